@@ -1,0 +1,28 @@
+# Every target of ours gets the same warnings; QB_WERROR turns them into errors (CI does).
+add_library(qb_build_options INTERFACE)
+target_compile_options(qb_build_options INTERFACE -Wall -Wextra -Wpedantic)
+if(QB_WERROR)
+  target_compile_options(qb_build_options INTERFACE -Werror)
+endif()
+if(QB_SANITIZE)
+  target_compile_options(qb_build_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(qb_build_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# A static library made of every source file in the calling folder.
+function(qb_folder_library name)
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(NOT sources)
+    # A folder that holds nothing yet still links, so that its dependants build.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE qb_build_options Qt6::Widgets ${ARGN})
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC qb_build_options Qt6::Widgets ${ARGN})
+endfunction()

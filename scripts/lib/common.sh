@@ -1,0 +1,55 @@
+# Shared by scripts/run and scripts/test: installing what is missing, and a virtual display.
+
+# Debian packages the build, the program and the tests need.
+QB_PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev
+  qt6-base-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xdotool imagemagick x11-utils fonts-ipafont-gothic icoutils
+)
+
+qb_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs only the packages that are absent, so a machine that has them all is not touched.
+qb_install_missing() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  qb_as_root apt-get update -qq
+  qb_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.
+qb_start_xvfb() {
+  local dpi="${1:-96}"
+  local fd_file
+  fd_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  QB_XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    if [ -s "$fd_file" ]; then break; fi
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n1 "$fd_file")"
+  rm -f "$fd_file"
+  export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+qb_stop_xvfb() {
+  if [ -n "${QB_XVFB_PID:-}" ]; then
+    kill "$QB_XVFB_PID" 2>/dev/null || true
+    wait "$QB_XVFB_PID" 2>/dev/null || true
+    QB_XVFB_PID=
+  fi
+}

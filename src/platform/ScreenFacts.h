@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+
+namespace quillbeck::platform {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+inline constexpr Size kStandardIconSize{32, 32};
+
+// The size at which icons are made and drawn. Asked at every use, never stored: tests can
+// change it between two calls.
+Size systemIconSize();
+// Bits per pixel of the screen (planes times bits), from Qt's primary screen; 32 without one.
+int screenColorDepth();
+// The screen's logical pixels per inch (vertical); 96 without a screen.
+int screenPixelsPerInch();
+
+// Overrides the facts above while it lives; for tests (an icon size of 48 x 48, a depth of 8).
+class ScopedScreenFacts {
+public:
+    ScopedScreenFacts(std::optional<Size> iconSize, std::optional<int> colorDepth,
+                      std::optional<int> pixelsPerInch = std::nullopt);
+    ~ScopedScreenFacts();
+    ScopedScreenFacts(const ScopedScreenFacts&) = delete;
+    ScopedScreenFacts& operator=(const ScopedScreenFacts&) = delete;
+
+private:
+    std::optional<Size> previousIconSize_;
+    std::optional<int> previousColorDepth_;
+    std::optional<int> previousPixelsPerInch_;
+};
+
+}  // namespace quillbeck::platform

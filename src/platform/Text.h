@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Text as the program holds it: bytes in the system code page, which is UTF-8 unless the
+// locale's codeset is Shift-JIS (CP932). Paths are bytes too and are never re-encoded; a
+// QString exists only at a widget's edge.
+namespace quillbeck::text {
+
+enum class CodePage { Utf8, Cp932 };
+
+// The code page of the locale in force (read once, after setlocale), unless a test chose one.
+CodePage systemCodePage();
+
+// Makes the code page a fixed one while it lives; for tests.
+class ScopedCodePage {
+public:
+    explicit ScopedCodePage(CodePage page);
+    ~ScopedCodePage();
+    ScopedCodePage(const ScopedCodePage&) = delete;
+    ScopedCodePage& operator=(const ScopedCodePage&) = delete;
+
+private:
+    bool hadOverride_;
+    CodePage previous_;
+};
+
+// Length in bytes of the character that starts at `index` (at least 1, never past the end).
+// A byte that starts no valid character counts as a character of its own.
+std::size_t charLength(std::string_view text, std::size_t index, CodePage page = systemCodePage());
+
+// Byte index at which the last whole character starts; npos for empty text.
+std::size_t lastCharStart(std::string_view text, CodePage page = systemCodePage());
+
+// Lower-cased text. UTF-8: Unicode simple case mapping per character; CP932: A-Z only.
+// Bytes that form no valid character stay as they are.
+std::string lowerCase(std::string_view text, CodePage page = systemCodePage());
+
+// Conversions at the edges: UTF-8 literals into the code page, text to and from Qt.
+std::string fromUtf8(std::string_view utf8, CodePage page = systemCodePage());
+QString toQString(std::string_view text, CodePage page = systemCodePage());
+std::string fromQString(const QString& text, CodePage page = systemCodePage());
+
+}  // namespace quillbeck::text
