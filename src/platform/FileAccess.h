@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillbeck::platform {
+
+// An open file descriptor that is closed when the handle goes, on every path.
+class FileHandle {
+public:
+    FileHandle() = default;
+    // `path` is kept only to name the file to the test seam of FileFaults.h.
+    explicit FileHandle(int descriptor, std::string path = {}) : descriptor_(descriptor), path_(std::move(path)) {}
+    ~FileHandle() { close(); }
+    FileHandle(FileHandle&& other) noexcept : descriptor_(other.descriptor_), path_(std::move(other.path_)) {
+        other.descriptor_ = -1;
+    }
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+    const std::string& path() const { return path_; }
+    void close();
+
+private:
+    int descriptor_ = -1;
+    std::string path_;
+};
+
+// An open file, or the errno value that kept it from opening.
+struct OpenedFile {
+    FileHandle handle;
+    int errorNumber = 0;
+    bool ok() const { return handle.isOpen(); }
+};
+
+// Opens a file for reading its bytes. Does not block on a FIFO or a device that waits for a
+// writer; a directory is refused with EISDIR. Paths are bytes, passed to the system as they are.
+OpenedFile openForReading(const std::string& path);
+
+// Opens a file for loading it whole: as openForReading, then a shared lock on the whole file,
+// which fails while another holder has an exclusive one (that is, has the file open for writing).
+OpenedFile openForLoading(const std::string& path);
+
+// The size of an open file, as the system states it now.
+std::optional<std::uint64_t> fileSize(const FileHandle& file);
+
+// Exactly `count` bytes at `offset`, or nothing when the file holds fewer there or the read fails.
+std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset, std::size_t count);
+
+enum class ReadFailure { None, Open, ShortRead };
+
+// The bytes of a whole file, read from its start to its size at the moment of opening, and
+// which step failed, if one did. The file is open only inside the call.
+struct WholeFile {
+    std::vector<std::byte> bytes;
+    ReadFailure failure = ReadFailure::None;
+    int errorNumber = 0;
+    bool ok() const { return failure == ReadFailure::None; }
+};
+WholeFile readWholeFile(const std::string& path);
+
+// Opens a file for saving: created when missing (mode 0644 before the umask), never truncated
+// before an exclusive lock on it is held, so that a file another holder has open stays as it
+// was; then emptied (a regular file only: a device has nothing to empty).
+OpenedFile openForSaving(const std::string& path);
+
+// What a write achieved: all bytes, or how many before the errno value stopped it.
+struct WriteResult {
+    std::size_t bytesWritten = 0;
+    int errorNumber = 0;
+};
+// Writes all bytes, going on after partial writes, until they are written or a write fails.
+WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes);
+
+}  // namespace quillbeck::platform

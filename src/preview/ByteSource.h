@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/FileAccess.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillbeck {
+
+// Random access to untrusted bytes: readers ask for the ranges they need and no more, so that a
+// large file costs no more than the parts of it that are read.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Exactly `count` bytes at `offset`, or nothing when they do not all lie inside the source.
+    virtual std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const = 0;
+};
+
+// An open file, read with positioned reads.
+class FileByteSource final : public ByteSource {
+public:
+    // Nothing when the file cannot be opened for reading.
+    static std::optional<FileByteSource> open(const std::string& path);
+
+    std::uint64_t size() const override { return size_; }
+    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override;
+
+private:
+    FileByteSource(platform::FileHandle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+
+    platform::FileHandle file_;
+    std::uint64_t size_;
+};
+
+// Bytes already in memory; they must outlive the source.
+class MemoryByteSource final : public ByteSource {
+public:
+    explicit MemoryByteSource(std::span<const std::byte> bytes) : bytes_(bytes) {}
+
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override;
+
+private:
+    std::span<const std::byte> bytes_;
+};
+
+}  // namespace quillbeck

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/ScreenFacts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quillbeck {
+
+// The 6 bytes at the start of an icon file.
+struct IconFileHeader {
+    std::uint16_t reserved = 0;
+    std::uint16_t type = 0;
+    std::uint16_t count = 0;
+};
+static_assert(sizeof(IconFileHeader) == 6);
+
+// One 16-byte directory entry. The colour count is the colour-count byte and the reserved byte
+// after it, read together as one number.
+struct IconDirectoryEntry {
+    std::uint8_t width = 0;
+    std::uint8_t height = 0;
+    std::uint16_t colorCount = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t bytesInResource = 0;
+    std::uint32_t imageOffset = 0;
+};
+static_assert(sizeof(IconDirectoryEntry) == 16);
+
+inline constexpr std::size_t kIconFileHeaderSize = sizeof(IconFileHeader);
+inline constexpr std::size_t kIconDirectoryEntrySize = sizeof(IconDirectoryEntry);
+
+// The header's type: 0 stands for the system's standard application icon, 1 for an icon file.
+inline constexpr std::uint16_t kStandardIconFileType = 0;
+inline constexpr std::uint16_t kIconFileType = 1;
+
+// A colour count of 0 means "more than the byte can count" and compares as the largest signed
+// 32-bit value; so does a screen with more than 8 bits per pixel.
+inline constexpr std::int64_t kManyColors = 2147483647;
+
+std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file);
+
+// The header's count of entries, or nothing when they do not all lie inside the file.
+std::optional<std::vector<IconDirectoryEntry>> readIconDirectory(std::span<const std::byte> file,
+                                                                 const IconFileHeader& header);
+
+// How many colours the screen can show: 2 to the power of its bits per pixel up to 8 bits, else
+// kManyColors. The depth is taken as an unsigned 16-bit number, as the system's product is.
+std::int64_t screenColorLimit(int bitsPerPixel);
+
+// The entry that becomes the icon, by index, for a target size: colours never fewer than the
+// best so far and never above the screen's limit, a size never farther from the target nor
+// larger when it is as far; the last of equal candidates wins. `entries` must not be empty.
+std::size_t chooseIconEntry(std::span<const IconDirectoryEntry> entries, platform::Size target,
+                            std::int64_t screenColors);
+
+// The entry's image data, or nothing when it does not lie inside the file.
+std::optional<std::span<const std::byte>> entryImageData(std::span<const std::byte> file,
+                                                         const IconDirectoryEntry& entry);
+
+}  // namespace quillbeck

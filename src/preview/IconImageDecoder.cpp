@@ -1,0 +1,295 @@
+#include "preview/IconImageDecoder.h"
+
+#include "platform/ByteReader.h"
+#include "platform/Stretch.h"
+
+#include <QImage>
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <optional>
+
+namespace quillbeck {
+
+namespace {
+using platform::Bgra;
+using platform::Bitmap;
+using platform::ByteReader;
+using platform::Mask;
+
+constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::uint32_t kUncompressed = 0;
+constexpr std::uint8_t kOpaque = 255;
+constexpr std::size_t kQuadEntrySize = 4;
+constexpr std::size_t kTripleEntrySize = 3;
+constexpr int kMostIndexedBits = 8;
+
+DecodedImage failure(DecodeFailure kind) {
+    return DecodedImage{{}, kind};
+}
+
+// What the image header says about the pixels that follow it.
+struct ImageGeometry {
+    std::size_t headerSize = 0;
+    std::size_t colorEntrySize = kQuadEntrySize;
+    std::int64_t width = 0;
+    std::int64_t rows = 0;
+    int bitCount = 0;
+    std::uint32_t compression = kUncompressed;
+};
+
+std::optional<ImageGeometry> readCoreHeader(ByteReader& reader) {
+    BitmapCoreHeader header;
+    const auto width = reader.u16();
+    const auto height = reader.u16();
+    const auto planes = reader.u16();
+    const auto bitCount = reader.u16();
+    if (!bitCount) {  // the reads go in order: the last one succeeding means all did
+        return std::nullopt;
+    }
+    header.width = *width;
+    header.height = *height;
+    header.planes = *planes;
+    header.bitCount = *bitCount;
+    return ImageGeometry{sizeof(BitmapCoreHeader), kTripleEntrySize, header.width, header.height / 2,
+                         header.bitCount, kUncompressed};
+}
+
+std::optional<ImageGeometry> readInfoHeader(ByteReader& reader) {
+    if (reader.remaining() < sizeof(BitmapInfoHeader) - sizeof(std::uint32_t)) {
+        return std::nullopt;
+    }
+    BitmapInfoHeader header;
+    header.width = *reader.i32();
+    // The height counts the colour rows and the mask rows together; it is halved as an unsigned
+    // number, so a negative (top-down) height asks for far more rows than any file holds.
+    const std::uint32_t height = *reader.u32();
+    header.planes = *reader.u16();
+    header.bitCount = *reader.u16();
+    header.compression = *reader.u32();
+    return ImageGeometry{sizeof(BitmapInfoHeader), kQuadEntrySize, header.width, height / 2, header.bitCount,
+                         header.compression};
+}
+
+std::optional<ImageGeometry> readGeometry(std::span<const std::byte> data, const IconImageRules& rules) {
+    ByteReader reader(data);
+    const auto headerSize = reader.u32();
+    if (!headerSize) {
+        return std::nullopt;
+    }
+    if (rules.headerSizeFromField && *headerSize == sizeof(BitmapCoreHeader)) {
+        return readCoreHeader(reader);
+    }
+    if (rules.headerSizeFromField && *headerSize != sizeof(BitmapInfoHeader)) {
+        return std::nullopt;
+    }
+    return readInfoHeader(reader);
+}
+
+bool supportedBitCount(int bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+bool plausible(const ImageGeometry& geometry) {
+    return geometry.width > 0 && geometry.width <= INT_MAX && geometry.rows > 0 && geometry.rows <= INT_MAX &&
+           supportedBitCount(geometry.bitCount) && geometry.compression == kUncompressed;
+}
+
+// Bytes in a row of pixels, padded to a multiple of 32 bits.
+std::uint64_t paddedRowBytes(std::int64_t width, int bitsPerPixel) {
+    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
+}
+
+// `rows` rows of `rowBytes` each, read from `reader`, if they are all there.
+std::optional<std::span<const std::byte>> pixelBlock(ByteReader& reader, std::uint64_t rowBytes, std::int64_t rows) {
+    const auto rowCount = static_cast<std::uint64_t>(rows);
+    if (rowBytes != 0 && rowCount > reader.remaining() / rowBytes) {
+        return std::nullopt;
+    }
+    return reader.bytes(rowBytes * rowCount);
+}
+
+// Where the colour table, the colour pixels and the mask of a bitmap image lie in its data.
+struct BitmapLayout {
+    ImageGeometry geometry;
+    std::span<const std::byte> colorTable;
+    std::span<const std::byte> colorPixels;
+    std::optional<std::span<const std::byte>> maskPixels;
+};
+
+std::optional<BitmapLayout> locateBitmap(std::span<const std::byte> data, const IconImageRules& rules) {
+    const auto geometry = readGeometry(data, rules);
+    if (!geometry || !plausible(*geometry)) {
+        return std::nullopt;
+    }
+    ByteReader reader(data);
+    reader.seek(geometry->headerSize);
+    // The table has every colour the bit count can index: a colours-used field does not shorten it.
+    const std::uint64_t entries = geometry->bitCount <= kMostIndexedBits ? std::uint64_t{1} << geometry->bitCount : 0;
+    const auto colorTable = reader.bytes(entries * geometry->colorEntrySize);
+    if (!colorTable) {
+        return std::nullopt;
+    }
+    const auto colorPixels = pixelBlock(reader, paddedRowBytes(geometry->width, geometry->bitCount), geometry->rows);
+    if (!colorPixels) {
+        return std::nullopt;
+    }
+    const auto maskPixels = pixelBlock(reader, paddedRowBytes(geometry->width, 1), geometry->rows);
+    if (!maskPixels && !rules.deriveMissingMask) {
+        return std::nullopt;
+    }
+    return BitmapLayout{*geometry, *colorTable, *colorPixels, maskPixels};
+}
+
+std::uint8_t byteAt(std::span<const std::byte> bytes, std::size_t index) {
+    return std::to_integer<std::uint8_t>(bytes[index]);
+}
+
+// The `bits`-wide value of pixel x in a row, leftmost pixel in the highest bits.
+unsigned packedIndex(std::span<const std::byte> row, std::int64_t x, int bits) {
+    const auto bitOffset = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+    const unsigned shift = 8 - static_cast<unsigned>(bits) - static_cast<unsigned>(bitOffset % 8);
+    return (byteAt(row, bitOffset / 8) >> shift) & ((1u << bits) - 1);
+}
+
+std::uint8_t fiveBitsToEight(unsigned value) {
+    return static_cast<std::uint8_t>((value << 3) | (value >> 2));
+}
+
+Bgra pixelOf(const BitmapLayout& layout, std::span<const std::byte> row, std::int64_t x) {
+    const int bits = layout.geometry.bitCount;
+    const auto at = static_cast<std::size_t>(x);
+    switch (bits) {
+        case 32:
+            return Bgra{byteAt(row, 4 * at), byteAt(row, 4 * at + 1), byteAt(row, 4 * at + 2), byteAt(row, 4 * at + 3)};
+        case 24:
+            return Bgra{byteAt(row, 3 * at), byteAt(row, 3 * at + 1), byteAt(row, 3 * at + 2), 0};
+        case 16: {
+            // Five bits each of red, green and blue; the top bit is unused.
+            const unsigned value = byteAt(row, 2 * at) | (byteAt(row, 2 * at + 1) << 8);
+            return Bgra{fiveBitsToEight(value & 0x1F), fiveBitsToEight((value >> 5) & 0x1F),
+                        fiveBitsToEight((value >> 10) & 0x1F), 0};
+        }
+        default: {
+            const std::size_t entry = packedIndex(row, x, bits) * layout.geometry.colorEntrySize;
+            return Bgra{byteAt(layout.colorTable, entry), byteAt(layout.colorTable, entry + 1),
+                        byteAt(layout.colorTable, entry + 2), 0};
+        }
+    }
+}
+
+// The image's rows are stored bottom row first; ours are top row first.
+std::span<const std::byte> storedRow(std::span<const std::byte> block, std::int64_t rows, std::int64_t y) {
+    const std::size_t rowBytes = block.size() / static_cast<std::size_t>(rows);
+    return block.subspan(static_cast<std::size_t>(rows - 1 - y) * rowBytes, rowBytes);
+}
+
+void readColorPixels(const BitmapLayout& layout, Bitmap& color) {
+    const std::int64_t rows = layout.geometry.rows;
+    for (int y = 0; y < color.height(); ++y) {
+        const auto row = storedRow(layout.colorPixels, rows, y);
+        for (int x = 0; x < color.width(); ++x) {
+            color.setPixel(x, y, pixelOf(layout, row, x));
+        }
+    }
+}
+
+void readMaskPixels(std::span<const std::byte> block, Mask& mask) {
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto row = storedRow(block, mask.height(), y);
+        for (int x = 0; x < mask.width(); ++x) {
+            mask.setTransparent(x, y, packedIndex(row, x, 1) != 0);
+        }
+    }
+}
+
+void deriveMaskFromAlpha(const Bitmap& color, Mask& mask) {
+    for (int y = 0; y < color.height(); ++y) {
+        for (int x = 0; x < color.width(); ++x) {
+            mask.setTransparent(x, y, color.pixel(x, y).a != kOpaque);
+        }
+    }
+}
+
+bool isPng(std::span<const std::byte> data) {
+    return data.size() >= kPngSignature.size() &&
+           std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin(),
+                      [](std::uint8_t expected, std::byte actual) { return std::to_integer<std::uint8_t>(actual) == expected; });
+}
+
+DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules& rules) {
+    const auto layout = locateBitmap(data, rules);
+    if (!layout) {
+        return failure(DecodeFailure::Malformed);
+    }
+    const auto width = static_cast<int>(layout->geometry.width);
+    const auto height = static_cast<int>(layout->geometry.rows);
+    auto color = Bitmap::create(width, height);
+    auto mask = Mask::create(width, height);
+    if (!color || !mask) {
+        return failure(DecodeFailure::OutOfResources);
+    }
+    readColorPixels(*layout, *color);
+    if (layout->maskPixels) {
+        readMaskPixels(*layout->maskPixels, *mask);
+    } else {
+        deriveMaskFromAlpha(*color, *mask);
+    }
+    const bool monochrome = rules.oneBitIsMonochrome && layout->geometry.bitCount == 1;
+    return DecodedImage{{std::move(*color), std::move(*mask), monochrome}, DecodeFailure::None};
+}
+
+DecodedImage decodePng(std::span<const std::byte> data) {
+    if (data.size() > static_cast<std::size_t>(INT_MAX)) {
+        return failure(DecodeFailure::Malformed);
+    }
+    QImage png;
+    if (!png.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "PNG") ||
+        png.width() <= 0 || png.height() <= 0) {
+        return failure(DecodeFailure::Malformed);
+    }
+    // Straight (not premultiplied) alpha, as an icon's colour bitmap holds it.
+    png = png.convertToFormat(QImage::Format_ARGB32);
+    auto color = Bitmap::create(png.width(), png.height());
+    auto mask = Mask::create(png.width(), png.height());
+    if (png.isNull() || !color || !mask) {
+        return failure(DecodeFailure::OutOfResources);
+    }
+    for (int y = 0; y < png.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(png.constScanLine(y));
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb value = line[x];
+            color->setPixel(x, y,
+                            Bgra{static_cast<std::uint8_t>(qBlue(value)), static_cast<std::uint8_t>(qGreen(value)),
+                                 static_cast<std::uint8_t>(qRed(value)), static_cast<std::uint8_t>(qAlpha(value))});
+        }
+    }
+    deriveMaskFromAlpha(*color, *mask);
+    return DecodedImage{{std::move(*color), std::move(*mask), false}, DecodeFailure::None};
+}
+
+DecodedImage resized(DecodedImage decoded, platform::Size size) {
+    const platform::IconImage& image = decoded.image;
+    const int width = size.width != 0 ? size.width : image.color.width();
+    const int height = size.height != 0 ? size.height : image.color.height();
+    if (width == image.color.width() && height == image.color.height()) {
+        return decoded;
+    }
+    auto color = platform::stretched(image.color, width, height);
+    auto mask = platform::stretched(image.mask, width, height);
+    if (!color || !mask) {
+        return failure(DecodeFailure::OutOfResources);
+    }
+    return DecodedImage{{std::move(*color), std::move(*mask), image.monochrome}, DecodeFailure::None};
+}
+}  // namespace
+
+DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size, const IconImageRules& rules) {
+    DecodedImage decoded = isPng(data) ? decodePng(data) : decodeBitmap(data, rules);
+    if (!decoded.ok()) {
+        return decoded;
+    }
+    return resized(std::move(decoded), size);
+}
+
+}  // namespace quillbeck

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/IconHandles.h"
+#include "platform/ScreenFacts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quillbeck {
+
+// The image header that begins every icon image that is not PNG data.
+struct BitmapInfoHeader {
+    std::uint32_t size = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t sizeImage = 0;
+    std::int32_t xPelsPerMeter = 0;
+    std::int32_t yPelsPerMeter = 0;
+    std::uint32_t colorsUsed = 0;
+    std::uint32_t colorsImportant = 0;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
+
+// The older image header that program files may still hold; its colour table has 3-byte entries.
+struct BitmapCoreHeader {
+    std::uint32_t size = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+};
+static_assert(sizeof(BitmapCoreHeader) == 12);
+
+// What icon files and program files accept differently.
+struct IconImageRules {
+    // Icon files take every image header as 40 bytes long, whatever its size field says; program
+    // files go by the size field and also know the 12-byte header.
+    bool headerSizeFromField = false;
+    // A mask that does not fit in the image's bytes makes an icon file's image malformed; in a
+    // program file the mask is then derived from the alpha bytes instead.
+    bool deriveMissingMask = false;
+    // A 1-bit image in a program file gives a monochrome icon.
+    bool oneBitIsMonochrome = false;
+};
+inline constexpr IconImageRules kIconFileRules{false, false, false};
+inline constexpr IconImageRules kProgramFileRules{true, true, true};
+
+enum class DecodeFailure { None, Malformed, OutOfResources };
+
+struct DecodedImage {
+    platform::IconImage image;
+    DecodeFailure failure = DecodeFailure::None;
+    bool ok() const { return failure == DecodeFailure::None; }
+};
+
+// Decodes one icon image, a bitmap with its mask or PNG data, and makes it `size` large with the
+// nearest-neighbour stretch; a 0 in `size` keeps the image's own size in that dimension. Alpha
+// bytes are kept. A mask that is derived (PNG data, or a program file's image without one) is
+// transparent wherever alpha is not 255. Nothing outside `data` is read, and every size is
+// checked against the bytes that must hold it before anything is allocated.
+DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size, const IconImageRules& rules);
+
+}  // namespace quillbeck

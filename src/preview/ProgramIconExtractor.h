@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/IconHandles.h"
+#include "platform/ScreenFacts.h"
+#include "preview/ByteSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quillbeck {
+
+// One image of an icon group, as the group's directory states it (a 0 size stands for 256).
+struct GroupIconEntry {
+    std::uint8_t width = 0;
+    std::uint8_t height = 0;
+    std::uint8_t colorCount = 0;
+    std::uint8_t reserved = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t bytesInResource = 0;
+    std::uint16_t id = 0;
+};
+// On disk the entry is 14 bytes; in memory the struct is padded after its last field.
+inline constexpr std::size_t kGroupIconEntrySize = 14;
+static_assert(offsetof(GroupIconEntry, id) + sizeof(GroupIconEntry::id) == kGroupIconEntrySize);
+
+// The group entry that best fits the target: the smallest |dw| + |dh| (the first to reach it
+// sets the pair of differences); among the entries with exactly that pair, the bit count
+// closest to the screen's depth; on a tie, the earlier one. `entries` must not be empty.
+std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target, int screenDepth);
+
+// The icon of the `groupIndex`-th icon group of a Windows program or library file (PE32 or
+// PE32+), groups counted in the order its resource directory stores them, first language of
+// each. The image is made into an icon of exactly the system icon size. Only the headers, the
+// section table and the resources needed are read. None for a file without icons, a file that
+// cannot be opened, and any malformed file; nothing is raised.
+platform::IconHandle extractProgramIcon(const ByteSource& source, std::size_t groupIndex = 0);
+platform::IconHandle extractProgramIcon(const std::string& path, std::size_t groupIndex = 0);
+
+// The shell's call: fills `largeIcons` with up to `icons` large icons from the `iconIndex`-th
+// group on, and gives how many it made. Small icons are not made; their places, if given, get
+// none. A negative index (a resource id) finds nothing.
+unsigned ExtractIconExA(const std::string& path, int iconIndex, platform::IconHandle* largeIcons,
+                        platform::IconHandle* smallIcons, unsigned icons);
+
+}  // namespace quillbeck
