@@ -1,0 +1,85 @@
+#include "browsing/DriveComboBox.h"
+
+#include "browsing/DirectoryListBox.h"
+#include "browsing/DriveEntryText.h"
+#include "browsing/Pictures.h"
+#include "platform/Directory.h"
+#include "platform/EventGuard.h"
+#include "platform/Text.h"
+
+#include <QPixmap>
+
+namespace quillbeck {
+
+TDriveComboBox::TDriveComboBox(QWidget* parent)
+    : QComboBox(parent),
+      driveSource_(platform::mountedDrives),
+      directory_(platform::currentDirectory().value_or("/")) {
+    setEditable(false);
+    setIconSize(QSize(pictures::kPictureSize, pictures::kPictureSize));
+    connect(this, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { platform::runGuarded([&] { chooseDrive(index); }); });
+}
+
+TDriveComboBox::~TDriveComboBox() = default;
+
+void TDriveComboBox::setDirList(TDirectoryListBox* dirList) {
+    disconnect(dirListConnection_);
+    dirList_ = dirList;
+    if (dirList) {
+        dirListConnection_ = connect(dirList, &TDirectoryListBox::directoryChanged, this,
+                                     [this](const std::string& directory) { followDirectory(directory); });
+    }
+}
+
+void TDriveComboBox::setDriveSource(DriveSource source) {
+    driveSource_ = std::move(source);
+}
+
+// A drive that cannot be entered stays chosen, the lists where they were: choosing it again
+// does nothing, choosing another drive and then this one tries again.
+void TDriveComboBox::chooseDrive(int index) {
+    if (index < 0 || index >= static_cast<int>(drives_.size()) || currentDrive_ == index) {
+        return;
+    }
+    currentDrive_ = index;
+    showCurrentDrive();
+    if (dirList_) {
+        dirList_->setDirectory(drives_[static_cast<std::size_t>(index)].mountPoint);
+    }
+}
+
+void TDriveComboBox::showEvent(QShowEvent* event) {
+    platform::runGuarded([this] {
+        if (!built_) {
+            buildList();
+        }
+    });
+    QComboBox::showEvent(event);
+}
+
+void TDriveComboBox::buildList() {
+    built_ = true;
+    drives_ = driveSource_ ? driveSource_() : std::vector<platform::Drive>();
+    clear();
+    for (const platform::Drive& drive : drives_) {
+        addItem(QPixmap::fromImage(pictures::drive(drive.kind)), text::toQString(driveEntryText(drive)));
+    }
+    followDirectory(dirList_ ? dirList_->directory() : directory_);
+}
+
+void TDriveComboBox::followDirectory(const std::string& directory) {
+    directory_ = directory;
+    if (!built_) {
+        return;
+    }
+    const auto holding = platform::driveHolding(drives_, directory);
+    currentDrive_ = holding ? std::optional<int>(static_cast<int>(*holding)) : std::nullopt;
+    showCurrentDrive();
+}
+
+void TDriveComboBox::showCurrentDrive() {
+    setCurrentIndex(currentDrive_.value_or(-1));
+}
+
+}  // namespace quillbeck
