@@ -45,6 +45,10 @@ bool isDirectory(const FileHandle& file) {
 bool readFully(const FileHandle& file, std::span<std::byte> buffer, std::uint64_t offset, int& errorNumber) {
     std::size_t done = 0;
     while (done < buffer.size()) {
+        if (const int fault = injectedFileFault(FileOperation::Read, file.path()); fault != 0) {
+            errorNumber = fault;
+            return false;
+        }
         const ssize_t got = pread(file.descriptor(), buffer.data() + done, buffer.size() - done,
                                   static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) {

@@ -6,7 +6,7 @@
 namespace quillbeck::platform {
 
 // The file-system operations whose failures the program reports.
-enum class FileOperation { ChangeDirectory, ListDirectory, OpenForReading, OpenForWriting, Write };
+enum class FileOperation { ChangeDirectory, ListDirectory, OpenForReading, OpenForWriting, Write, Read };
 
 // A seam for tests: while a ScopedFileFault lives, the layer asks it before each operation and,
 // when it answers with an errno value other than 0, fails the operation with that value as the
