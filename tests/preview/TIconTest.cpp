@@ -1,0 +1,386 @@
+#include "preview/TIcon.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FileFaults.h"
+#include "platform/Messages.h"
+#include "preview/IconFileBuilder.h"
+#include "support/TempDir.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace quillbeck {
+namespace {
+
+using platform::Bgra;
+using platform::IconHandle;
+using platform::kNoIcon;
+using platform::ScopedScreenFacts;
+using platform::Size;
+using namespace quillbeck::testing;
+
+// The icon size and depth that most tests assume, whatever screen the tests run on.
+class TIconTest : public ::testing::Test {
+protected:
+    std::string write(std::string_view name, const Bytes& bytes) { return dir_.writeFile(name, asString(bytes)).native(); }
+
+    TempDir dir_;
+    ScopedScreenFacts screen_{Size{32, 32}, 32};
+};
+
+// Distinct colours, so that a test can tell from the icon's pixels which entry was chosen.
+std::uint32_t entryColor(std::size_t index) {
+    return 0xFF000000u | static_cast<std::uint32_t>(0x102030 * (index + 1));
+}
+
+Bgra bgraOf(std::uint32_t argb) {
+    return Bgra{static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 8),
+                static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 24)};
+}
+
+IconEntry solidEntry(std::uint8_t width, std::uint8_t height, std::uint16_t colorCount, std::uint32_t argb) {
+    return IconEntry{.width = width, .height = height, .colorCount = colorCount,
+                     .image = solidImage(width == 0 ? 8 : width, height == 0 ? 8 : height, argb)};
+}
+
+Bgra topLeftPixel(IconHandle icon) {
+    const platform::IconImage* image = platform::iconImage(icon);
+    return image != nullptr && !image->color.empty() ? image->color.pixel(0, 0) : Bgra{};
+}
+
+template <typename Exception>
+void expectFailure(const std::function<void()>& action, std::string_view utf8Message, const std::string& label,
+                   const std::string& path = {}) {
+    const std::string expected =
+        path.empty() ? messages::localText(utf8Message) : messages::withPath(utf8Message, path);
+    try {
+        action();
+        ADD_FAILURE() << label << ": nothing was raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), expected) << label;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << label << ": another exception: " << e.what();
+    }
+}
+
+// Another program holding the file open for writing.
+struct WriterLock {
+    explicit WriterLock(const std::string& path) : descriptor(open(path.c_str(), O_RDWR)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        locked = descriptor >= 0 && fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+    }
+    ~WriterLock() { close(descriptor); }
+    int descriptor;
+    bool locked = false;
+};
+
+TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
+    const std::string held = write("held.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
+    const std::string locked = write("locked.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
+    WriterLock writer(locked);
+    ASSERT_TRUE(writer.locked);
+    const std::string readFault = write("unreadable.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
+    platform::ScopedFileFault fault([&](platform::FileOperation operation, std::string_view path) {
+        return operation == platform::FileOperation::Read && path == readFault ? EIO : 0;
+    });
+    Bytes bitmapFile{std::byte{'B'}, std::byte{'M'}, std::byte{0x3E}, std::byte{0}, std::byte{0}, std::byte{0}};
+    Bytes programFile{std::byte{'M'}, std::byte{'Z'}, std::byte{0x90}, std::byte{0}, std::byte{3}, std::byte{0}};
+
+    struct Case {
+        std::string label;
+        std::string path;
+        enum { Open, Read, Invalid } kind;
+    };
+    std::vector<Case> cases = {
+        {"missing", (dir_.path() / "gone.ico").native(), Case::Open},
+        {"held open for writing by another program", locked, Case::Open},
+        {"read fails", readFault, Case::Read},
+        {"cursor", write("cursor.ico", iconFile({solidEntry(32, 32, 0, 0xFF000000)}, 2)), Case::Invalid},
+        {"type 0xFFFF", write("odd.ico", iconFile({}, 0xFFFF)), Case::Invalid},
+        {"a bitmap file", write("bitmap.ico", bitmapFile), Case::Invalid},
+        {"a program file", write("program.ico", programFile), Case::Invalid},
+    };
+    for (std::size_t length = 0; length < 6; ++length) {
+        cases.push_back({std::to_string(length) + " bytes", write("short" + std::to_string(length) + ".ico",
+                                                                   Bytes(length, std::byte{0})),
+                         Case::Read});
+    }
+
+    TIcon icon;
+    icon.loadFromFile(held);
+    const IconHandle handle = icon.handle();
+    for (const Case& c : cases) {
+        auto load = [&] { icon.loadFromFile(c.path); };
+        switch (c.kind) {
+            case Case::Open:
+                expectFailure<EFOpenError>(load, messages::kCannotOpenFile, c.label, c.path);
+                break;
+            case Case::Read:
+                expectFailure<EReadError>(load, messages::kStreamReadError, c.label);
+                break;
+            case Case::Invalid:
+                expectFailure<EInvalidGraphic>(load, messages::kInvalidIcon, c.label);
+                break;
+        }
+        EXPECT_EQ(icon.heldHandle(), handle) << c.label;
+        EXPECT_EQ(icon.width(), 16) << c.label;
+        EXPECT_NE(platform::iconImage(handle), nullptr) << c.label;
+    }
+}
+
+TEST_F(TIconTest, ThePathInTheOpenMessageIsTheBytesAsPassed) {
+    const std::string path = (dir_.path() / "n\xE4me \xFF.ico").native();
+    TIcon icon;
+    expectFailure<EFOpenError>([&] { icon.loadFromFile(path); }, messages::kCannotOpenFile, "raw bytes", path);
+    dir_.writeFile("n\xE4me \xFF.ico", asString(iconFile({solidEntry(16, 16, 0, 0xFF00FF00)})));
+    icon.loadFromFile(path);
+    EXPECT_NE(icon.handle(), kNoIcon);
+}
+
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::array<int, 3>> entries;  // width, height, colour count, in file order
+    std::size_t chosen;
+};
+
+void expectChoices(const std::vector<ChoiceCase>& cases, const TempDir& dir) {
+    for (const ChoiceCase& c : cases) {
+        std::vector<IconEntry> entries;
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            const auto& [width, height, colors] = c.entries[i];
+            entries.push_back(solidEntry(static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(height),
+                                         static_cast<std::uint16_t>(colors), entryColor(i)));
+        }
+        const auto path = dir.writeFile("choice.ico", asString(iconFile(entries))).native();
+        TIcon icon;
+        icon.loadFromFile(path);
+        EXPECT_EQ(topLeftPixel(icon.handle()), bgraOf(entryColor(c.chosen))) << c.name;
+        EXPECT_EQ(icon.width(), c.entries[c.chosen][0]) << c.name;
+        EXPECT_EQ(icon.height(), c.entries[c.chosen][1]) << c.name;
+    }
+}
+
+TEST_F(TIconTest, ChoosesTheImageThatSuitsTheScreenBest) {
+    expectChoices(
+        {
+            {"the target size among equal colours", {{16, 16, 16}, {32, 32, 16}, {48, 48, 16}}, 1},
+            {"more colours", {{32, 32, 16}, {32, 32, 0}}, 1},
+            {"fewer colours never replace more", {{32, 32, 0}, {32, 32, 16}}, 0},
+            {"the later of equal candidates", {{32, 32, 0}, {16, 16, 4}, {32, 32, 0}}, 2},
+            {"a larger image never replaces a smaller one", {{16, 16, 0}, {48, 48, 0}}, 0},
+            {"equally far, the smaller wins", {{48, 48, 0}, {16, 16, 0}}, 1},
+            {"both above, the nearer wins", {{64, 64, 0}, {48, 48, 0}}, 1},
+            {"both above, the nearer stays", {{48, 48, 0}, {64, 64, 0}}, 0},
+            {"fewer colours even at the target size", {{16, 16, 0}, {32, 32, 16}}, 0},
+            {"more colours only at an equal or better size", {{32, 32, 16}, {16, 16, 0}}, 0},
+            {"a colour count above 255 counts whole", {{32, 32, 300}, {32, 32, 256}}, 0},
+            {"width and height are judged apart", {{32, 16, 0}, {16, 32, 0}}, 0},
+        },
+        dir_);
+}
+
+TEST_F(TIconTest, AtEightBitsPerPixelImagesOfMoreColoursThanTheScreenAreSkipped) {
+    ScopedScreenFacts eightBits(std::nullopt, 8);
+    expectChoices(
+        {
+            {"the first stays chosen", {{32, 32, 16}, {32, 32, 0}}, 0},
+            {"the first is never held against the limit", {{32, 32, 0}, {32, 32, 16}}, 0},
+            {"256 colours fit", {{32, 32, 16}, {32, 32, 256}}, 1},
+            {"257 do not", {{32, 32, 16}, {32, 32, 257}}, 0},
+            {"size still decides among what fits", {{48, 48, 16}, {32, 32, 0}, {32, 32, 16}}, 2},
+        },
+        dir_);
+    ScopedScreenFacts fourBits(std::nullopt, 4);
+    expectChoices({{"16 colours fit on a 4-bit screen", {{32, 32, 2}, {32, 32, 16}, {32, 32, 17}}, 1}}, dir_);
+}
+
+TEST_F(TIconTest, WidthAndHeightAreTheSystemSizeUntilDecodedThenTheStatedSize) {
+    const std::string path = write("mixed.ico", iconFile({solidEntry(16, 16, 0, 0xFF112233)}));
+    TIcon icon;
+    EXPECT_EQ(icon.width(), 32);
+    icon.loadFromFile(path);
+    EXPECT_EQ(icon.width(), 32);
+    EXPECT_EQ(icon.height(), 32);
+    {
+        ScopedScreenFacts large(Size{48, 48}, std::nullopt);
+        EXPECT_EQ(icon.width(), 48) << "asked of the system at every use";
+    }
+    const IconHandle handle = icon.handle();
+    ASSERT_NE(handle, kNoIcon);
+    EXPECT_EQ(icon.width(), 16);
+    EXPECT_EQ(icon.height(), 16);
+    EXPECT_EQ(platform::iconImage(handle)->color.width(), 16);
+}
+
+TEST_F(TIconTest, ThreeSizesAtTheSystemSizeOf48ChooseTheLargest) {
+    ScopedScreenFacts large(Size{48, 48}, std::nullopt);
+    TIcon icon;
+    icon.loadFromFile(write("three.ico", iconFile({solidEntry(16, 16, 0, 1), solidEntry(32, 32, 0, 2),
+                                                     solidEntry(48, 48, 0, 3)})));
+    icon.handle();
+    EXPECT_EQ(icon.width(), 48);
+    EXPECT_EQ(icon.height(), 48);
+}
+
+TEST_F(TIconTest, DecodesOnceAndOwnsTheHandleUntilDetached) {
+    const std::size_t before = platform::liveIconCount();
+    const std::string path = write("icon.ico", iconFile({solidEntry(32, 32, 0, 0xFF445566)}));
+    IconHandle detached = kNoIcon;
+    {
+        TIcon icon;
+        icon.loadFromFile(path);
+        const IconHandle first = icon.handle();
+        EXPECT_EQ(icon.handle(), first);
+        EXPECT_EQ(platform::liveIconCount(), before + 1);
+
+        detached = icon.detachHandle();
+        EXPECT_EQ(detached, first);
+        EXPECT_EQ(icon.heldHandle(), kNoIcon);
+        EXPECT_EQ(icon.width(), 32) << "the stored size stays";
+        // With its file image still there, asking again decodes a new handle.
+        const IconHandle second = icon.handle();
+        EXPECT_NE(second, detached);
+        EXPECT_EQ(platform::liveIconCount(), before + 2);
+    }
+    EXPECT_EQ(platform::liveIconCount(), before + 1) << "the object destroyed only the handle it held";
+    EXPECT_TRUE(platform::destroyIcon(detached));
+    EXPECT_EQ(platform::liveIconCount(), before);
+}
+
+TEST_F(TIconTest, ReplacingOrReleasingDestroysTheHeldHandle) {
+    const std::string path = write("icon.ico", iconFile({solidEntry(32, 32, 0, 0xFF445566)}));
+    const std::size_t before = platform::liveIconCount();
+    struct Case {
+        const char* name;
+        std::function<void(TIcon&)> replace;
+    };
+    const Case cases[] = {
+        {"load", [&](TIcon& icon) { icon.loadFromFile(path); }},
+        {"assign none", [](TIcon& icon) { icon.assignHandle(kNoIcon); }},
+        {"release", [](TIcon& icon) { icon.release(); }},
+    };
+    for (const Case& c : cases) {
+        TIcon icon;
+        icon.loadFromFile(path);
+        const IconHandle held = icon.handle();
+        c.replace(icon);
+        EXPECT_EQ(platform::iconImage(held), nullptr) << c.name;
+        EXPECT_EQ(icon.heldHandle(), kNoIcon) << c.name;
+        EXPECT_EQ(platform::liveIconCount(), before) << c.name;
+    }
+}
+
+TEST_F(TIconTest, AnAssignedHandleIsOwnedAndNeverDecoded) {
+    const std::size_t before = platform::liveIconCount();
+    const IconHandle made = platform::createIcon({*platform::Bitmap::create(48, 48), *platform::Mask::create(48, 48), false});
+    TIcon icon;
+    icon.loadFromFile(write("icon.ico", iconFile({solidEntry(16, 16, 0, 1)})));
+    icon.assignHandle(made);
+    EXPECT_FALSE(icon.fileImage().has_value());
+    EXPECT_EQ(icon.handle(), made);
+    EXPECT_EQ(icon.width(), 32) << "the object does not learn the icon's size";
+    EXPECT_EQ(icon.height(), 32);
+    icon.assignHandle(made);
+    EXPECT_NE(platform::iconImage(made), nullptr) << "assigning the handle it holds keeps it alive";
+
+    TIcon none;
+    none.assignHandle(kNoIcon);
+    EXPECT_EQ(none.handle(), kNoIcon);
+    EXPECT_EQ(none.width(), 32);
+    icon.release();
+    EXPECT_EQ(platform::liveIconCount(), before);
+}
+
+TEST_F(TIconTest, TypeZeroIsTheSharedStandardIconThatSurvivesDestruction) {
+    const IconHandle standard = platform::standardApplicationIcon();
+    TIcon icon;
+    icon.loadFromFile(write("standard.ico", iconFile({}, 0)));
+    EXPECT_EQ(icon.handle(), standard);
+    EXPECT_EQ(icon.width(), 32);
+    EXPECT_EQ(icon.height(), 32);
+    icon.release();
+    EXPECT_TRUE(platform::destroyIcon(standard));
+    EXPECT_NE(platform::iconImage(standard), nullptr);
+}
+
+TEST_F(TIconTest, MalformedFilesFailAtDecodingAndKeepTheirFileImage) {
+    const Bytes image = solidImage(32, 32, 0xFF000000);
+    const auto fileWith = [&](IconEntry entry) { return iconFile({entry}); };
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"no entries", iconFile({})},
+        {"directory beyond the end", iconFile({}, 1, 3)},
+        {"image beyond the end", fileWith({.image = image, .imageOffset = 100000})},
+        {"image offset wrapping", fileWith({.image = image, .imageOffset = 0xFFFFFFF0})},
+        {"image longer than stated", fileWith({.image = image, .bytesInResource = 100})},
+        {"image stated longer than the file", fileWith({.image = image, .bytesInResource = 0xFFFFFFFF})},
+        {"image data that is no image", fileWith({.image = Bytes(64, std::byte{0x55})})},
+    };
+    for (const Case& c : cases) {
+        TIcon icon;
+        icon.loadFromFile(write("broken.ico", c.file));
+        EXPECT_EQ(icon.width(), 32) << c.name;
+        expectFailure<EInvalidGraphic>([&] { icon.handle(); }, messages::kInvalidIcon, c.name);
+        EXPECT_TRUE(icon.fileImage().has_value()) << c.name;
+        EXPECT_EQ(icon.heldHandle(), kNoIcon) << c.name;
+        EXPECT_EQ(icon.width(), 32) << c.name;
+    }
+}
+
+TEST_F(TIconTest, AnIconThatCannotBeMadeIsOutOfResourcesAndCanBeTriedAgain) {
+    TIcon icon;
+    icon.loadFromFile(write("icon.ico", iconFile({solidEntry(16, 16, 0, 0xFF010203)})));
+    {
+        platform::ScopedBitmapFailure failing;
+        expectFailure<EOutOfResources>([&] { icon.handle(); }, messages::kOutOfResources, "no bitmap");
+    }
+    EXPECT_EQ(icon.width(), 32);
+    EXPECT_NE(icon.handle(), kNoIcon);
+    EXPECT_EQ(icon.width(), 16);
+}
+
+TEST_F(TIconTest, AStatedZeroIsMadeAtTheImagesOwnSizeButReportsTheSystemSize) {
+    TIcon icon;
+    icon.loadFromFile(write("zero.ico", iconFile({IconEntry{.width = 0, .height = 20, .image = solidImage(5, 7, 0xFF0A0B0C)}})));
+    const IconHandle handle = icon.handle();
+    ASSERT_NE(handle, kNoIcon);
+    EXPECT_EQ(platform::iconImage(handle)->color.width(), 5);
+    EXPECT_EQ(platform::iconImage(handle)->color.height(), 20);
+    EXPECT_EQ(icon.width(), 32);
+    EXPECT_EQ(icon.height(), 20);
+}
+
+TEST_F(TIconTest, PngEntriesAreDecoded) {
+    QImage png(64, 64, QImage::Format_ARGB32);
+    png.fill(qRgba(200, 100, 50, 255));
+    png.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    TIcon icon;
+    icon.loadFromFile(write("png.ico", iconFile({IconEntry{.width = 32, .height = 32, .image = pngImage(png)}})));
+    const platform::IconImage* image = platform::iconImage(icon.handle());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->color.width(), 32);
+    EXPECT_EQ(image->color.pixel(31, 31), (Bgra{50, 100, 200, 255}));
+    EXPECT_TRUE(image->mask.transparent(0, 0));
+    EXPECT_FALSE(image->mask.transparent(31, 31));
+}
+
+TEST_F(TIconTest, KeptBytesStandBesideTheHandleAndChangeNoSize) {
+    TIcon icon;
+    const IconHandle made = platform::createIcon({*platform::Bitmap::create(32, 32), *platform::Mask::create(32, 32), false});
+    icon.assignHandle(made);
+    icon.keepFileImage(iconFile({solidEntry(16, 16, 0, 1)}));
+    EXPECT_EQ(icon.handle(), made);
+    EXPECT_EQ(icon.width(), 32);
+    ASSERT_TRUE(icon.fileImage().has_value());
+}
+
+}  // namespace
+}  // namespace quillbeck
