@@ -1,6 +1,7 @@
 #include "browsing/DirectoryListBox.h"
 
 #include "browsing/FileListBox.h"
+#include "browsing/FullPath.h"
 #include "platform/Directory.h"
 #include "platform/EventGuard.h"
 #include "platform/LocaleSort.h"
@@ -42,10 +43,6 @@ std::vector<std::string> pathComponents(const std::string& directory) {
         start = end + 1;
     }
     return components;
-}
-
-std::string childPath(const std::string& directory, const std::string& name) {
-    return directory.ends_with('/') ? directory + name : directory + "/" + name;
 }
 
 }  // namespace
@@ -163,7 +160,7 @@ void TDirectoryListBox::readDirectoryNames() {
     rows.back().picture = pictures::Folder::OpenCurrent;
     const auto names = platform::listDirectory(directory_, platform::EntryKind::Directory);
     for (platform::DisplayName& name : platform::sortForDisplay(names.value_or(std::vector<std::string>()))) {
-        rows.push_back({childPath(directory_, name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
+        rows.push_back({fullPath(directory_, name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
     }
     model_->change([&] { rows_ = std::move(rows); });
     highlight(current);

@@ -1,5 +1,6 @@
 #include "browsing/FileListBox.h"
 
+#include "browsing/FullPath.h"
 #include "platform/Directory.h"
 #include "platform/EventGuard.h"
 #include "platform/LocaleSort.h"
@@ -59,11 +60,6 @@ std::chrono::milliseconds steadyNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-bool endsInSeparator(const std::string& directory) {
-    const std::size_t last = text::lastCharStart(directory);
-    return last != std::string::npos && directory.compare(last, std::string::npos, "/") == 0;
-}
-
 bool isNavigationKey(int key) {
     switch (key) {
         case Qt::Key_Up:
@@ -105,11 +101,7 @@ std::string TFileListBox::fileName() const {
     if (!selectedRow_) {
         return {};
     }
-    std::string path = directory_;
-    if (!endsInSeparator(path)) {
-        path += '/';
-    }
-    return path + names_[static_cast<std::size_t>(*selectedRow_)];
+    return fullPath(directory_, names_[static_cast<std::size_t>(*selectedRow_)]);
 }
 
 std::string TFileListBox::directory() const {
