@@ -1,0 +1,46 @@
+#include "platform/Exceptions.h"
+#include "platform/FileAccess.h"
+#include "platform/Messages.h"
+#include "preview/IconFileWriter.h"
+#include "preview/TIcon.h"
+
+namespace quillbeck {
+
+namespace {
+
+std::vector<std::byte> iconFileBytesOf(TIcon& icon) {
+    if (icon.fileImage()) {
+        return *icon.fileImage();
+    }
+    if (icon.heldHandle() == platform::kNoIcon) {
+        throw EInvalidGraphic(messages::localText(messages::kInvalidIcon));
+    }
+    const auto info = platform::getIconInfo(icon.heldHandle());
+    if (!info) {
+        throw EInvalidGraphic(messages::localText(messages::kInvalidBitmap));
+    }
+    auto bytes = sixteenColorIconFile(*info);
+    icon.keepFileImage(bytes);
+    return bytes;
+}
+
+void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
+    platform::OpenedFile target = platform::openForSaving(path);
+    if (!target.ok()) {
+        throw EFCreateError(messages::withPath(messages::kCannotCreateFile, path));
+    }
+    if (platform::writeAll(target.handle, bytes).bytesWritten < bytes.size()) {
+        throw EWriteError(messages::localText(messages::kStreamWriteError));
+    }
+}
+
+}  // namespace
+
+// The bytes are made before the target is opened, so that a save that fails for want of an
+// icon leaves an earlier file at the target as it was.
+void TIcon::saveToFile(const std::string& path) {
+    const std::vector<std::byte> bytes = iconFileBytesOf(*this);
+    writeIconFile(path, bytes);
+}
+
+}  // namespace quillbeck

@@ -1,0 +1,170 @@
+#include "platform/Exceptions.h"
+#include "platform/FileFaults.h"
+#include "platform/Messages.h"
+#include "platform/ScreenFacts.h"
+#include "preview/TIcon.h"
+#include "support/TempDir.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+namespace quillbeck {
+namespace {
+
+using platform::Bgra;
+using platform::Bitmap;
+using platform::IconHandle;
+using platform::Mask;
+
+IconHandle iconOfSize(int size, Bgra color, bool monochrome = false) {
+    return platform::createIcon({*Bitmap::create(size, size, color), *Mask::create(size, size), monochrome});
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename Exception>
+void expectSaveFailure(TIcon& icon, const std::string& target, const std::string& expectedMessage) {
+    try {
+        icon.saveToFile(target);
+        ADD_FAILURE() << "nothing was raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), expectedMessage);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "another exception: " << e.what();
+    }
+}
+
+class TIconSaveTest : public ::testing::Test {
+protected:
+    std::string target() const { return (dir_.path() / "tmp.ico").native(); }
+
+    testing::TempDir dir_;
+    platform::ScopedScreenFacts screen_{platform::Size{32, 32}, 32};
+};
+
+TEST_F(TIconSaveTest, WritesOneSixteenColourImageAndKeepsItsBytes) {
+    TIcon icon;
+    icon.assignHandle(iconOfSize(32, Bgra{0, 0, 255, 0}));
+    icon.saveToFile(target());
+    const std::string written = contentsOf(target());
+    ASSERT_EQ(written.size(), 766u);
+    ASSERT_TRUE(icon.fileImage());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(icon.fileImage()->data()), icon.fileImage()->size()), written);
+    EXPECT_EQ(icon.width(), 32);
+    EXPECT_NE(icon.heldHandle(), platform::kNoIcon);
+
+    // Read back by our own loader: one image of the saved size.
+    TIcon loaded;
+    loaded.loadFromFile(target());
+    EXPECT_NE(loaded.handle(), platform::kNoIcon);
+    EXPECT_EQ(loaded.width(), 32);
+    EXPECT_EQ(loaded.height(), 32);
+}
+
+TEST_F(TIconSaveTest, ASecondSaveReplacesALongerFileWhole) {
+    dir_.writeFile("tmp.ico", std::string(5000, 'x'));
+    TIcon icon;
+    icon.assignHandle(iconOfSize(16, platform::kWhite));
+    icon.saveToFile(target());
+    EXPECT_EQ(contentsOf(target()).size(), 318u);
+}
+
+TEST_F(TIconSaveTest, FailuresRaiseTheirMessagesAndLeaveAnEarlierFileAlone) {
+    enum class Raised { InvalidGraphic, CreateError, WriteError };
+    struct Case {
+        const char* name;
+        std::function<IconHandle()> icon;
+        std::function<std::unique_ptr<platform::ScopedFileFault>()> fault;
+        Raised raised;
+        std::string expected;
+        bool earlierFileSurvives;
+    };
+    auto deny = [](platform::FileOperation operation, int error) {
+        return [operation, error] {
+            return std::make_unique<platform::ScopedFileFault>(
+                [operation, error](platform::FileOperation op, std::string_view) { return op == operation ? error : 0; });
+        };
+    };
+    auto noFault = [] { return std::unique_ptr<platform::ScopedFileFault>(); };
+    const std::string createMessage = messages::withPath(messages::kCannotCreateFile, target());
+    const Case cases[] = {
+        {"no icon", [] { return platform::kNoIcon; }, noFault, Raised::InvalidGraphic,
+         messages::localText(messages::kInvalidIcon), true},
+        {"monochrome icon", [] { return iconOfSize(32, platform::kWhite, true); }, noFault,
+         Raised::InvalidGraphic, messages::localText(messages::kInvalidBitmap), true},
+        {"no right to write", [] { return iconOfSize(32, platform::kWhite); },
+         deny(platform::FileOperation::OpenForWriting, EACCES), Raised::CreateError, createMessage, true},
+        {"disk full", [] { return iconOfSize(32, platform::kWhite); }, deny(platform::FileOperation::Write, ENOSPC),
+         Raised::WriteError, messages::localText(messages::kStreamWriteError), false},
+    };
+    for (const auto& c : cases) {
+        dir_.writeFile("tmp.ico", "earlier");
+        TIcon icon;
+        icon.assignHandle(c.icon());
+        const auto fault = c.fault();
+        switch (c.raised) {
+            case Raised::InvalidGraphic:
+                expectSaveFailure<EInvalidGraphic>(icon, target(), c.expected);
+                break;
+            case Raised::CreateError:
+                expectSaveFailure<EFCreateError>(icon, target(), c.expected);
+                break;
+            case Raised::WriteError:
+                expectSaveFailure<EWriteError>(icon, target(), c.expected);
+                break;
+        }
+        EXPECT_EQ(contentsOf(target()) == "earlier", c.earlierFileSurvives) << c.name;
+    }
+}
+
+TEST_F(TIconSaveTest, AFileHeldOpenByAnotherProgramIsNotTouched) {
+    dir_.writeFile("tmp.ico", "held");
+    const int other = open(target().c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+
+    TIcon icon;
+    icon.assignHandle(iconOfSize(32, platform::kWhite));
+    expectSaveFailure<EFCreateError>(icon, target(), messages::withPath(messages::kCannotCreateFile, target()));
+    EXPECT_EQ(contentsOf(target()), "held");
+    close(other);
+}
+
+TEST_F(TIconSaveTest, AFullDeviceGivesTheWriteError) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "/dev/full is not writable here";
+    }
+    TIcon icon;
+    icon.assignHandle(iconOfSize(32, platform::kWhite));
+    expectSaveFailure<EWriteError>(icon, "/dev/full", messages::localText(messages::kStreamWriteError));
+}
+
+TEST_F(TIconSaveTest, IcotoolListsOneFourBitImage) {
+    if (std::system("command -v icotool >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "icotool is not installed";
+    }
+    TIcon icon;
+    icon.assignHandle(iconOfSize(32, Bgra{0, 128, 0, 0}));
+    icon.saveToFile(target());
+    const std::string listing = (dir_.path() / "listing.txt").native();
+    ASSERT_EQ(std::system(("icotool -l '" + target() + "' > '" + listing + "'").c_str()), 0);
+    const std::string text = contentsOf(listing);
+    EXPECT_NE(text.find("--width=32 --height=32 --bit-depth=4"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+}  // namespace
+}  // namespace quillbeck
