@@ -9,6 +9,13 @@ if(QB_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(qb_build_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QB_BUILD_FUZZ)
+  # The libraries the fuzz targets link: coverage for the fuzzer, and the sanitizers inside them
+  # too, so that a bad read in our code is caught where it happens.
+  target_compile_options(qb_build_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(qb_build_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # A static library made of every source file in the calling folder.
 function(qb_folder_library name)

@@ -3,7 +3,10 @@
 #include "platform/ByteReader.h"
 #include "platform/Stretch.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -243,9 +246,20 @@ DecodedImage decodePng(std::span<const std::byte> data) {
     if (data.size() > static_cast<std::size_t>(INT_MAX)) {
         return failure(DecodeFailure::Malformed);
     }
-    QImage png;
-    if (!png.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "PNG") ||
-        png.width() <= 0 || png.height() <= 0) {
+    QByteArray encoded = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&encoded);
+    QImageReader reader(&buffer, "PNG");
+    // The stated size is looked at before any pixel is decoded: a picture larger than a bitmap
+    // can be is refused without decoding it.
+    const QSize stated = reader.size();
+    if (stated.width() <= 0 || stated.height() <= 0) {
+        return failure(DecodeFailure::Malformed);
+    }
+    if (std::int64_t{stated.width()} * stated.height() > Bitmap::kMaxPixels) {
+        return failure(DecodeFailure::OutOfResources);
+    }
+    QImage png = reader.read();
+    if (png.isNull() || png.width() <= 0 || png.height() <= 0) {
         return failure(DecodeFailure::Malformed);
     }
     // Straight (not premultiplied) alpha, as an icon's colour bitmap holds it.

@@ -74,7 +74,10 @@ TIcon::~TIcon() {
 }
 
 void TIcon::loadFromFile(const std::string& path) {
-    std::vector<std::byte> bytes = readIconFile(path);
+    loadFromBytes(readIconFile(path));
+}
+
+void TIcon::loadFromBytes(std::vector<std::byte> bytes) {
     checkIconFileHeader(bytes);
     destroyHeldHandle();
     fileImage_ = std::move(bytes);

@@ -29,6 +29,8 @@ public:
     // Reads the whole file (path as bytes) and checks its header; decodes nothing yet. Raises
     // EFOpenError, EReadError or EInvalidGraphic, and then keeps what it held before.
     void loadFromFile(const std::string& path);
+    // The same for the bytes of an icon file already in memory: EReadError or EInvalidGraphic.
+    void loadFromBytes(std::vector<std::byte> bytes);
 
     // The held handle. Without one, an icon made from the file image, once, and kept: raises
     // EInvalidGraphic for a malformed image, EOutOfResources when the icon cannot be made, and

@@ -134,6 +134,53 @@ TEST(IconImageDecoderTest, PngDataKeepsItsAlphaAndDerivesTheMask) {
     EXPECT_FALSE(scaled.image.mask.transparent(3, 3));
 }
 
+std::uint32_t crc32(const Bytes& bytes, std::size_t from) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        crc ^= std::to_integer<std::uint32_t>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+    }
+    return ~crc;
+}
+
+void putBigEndian(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        putU8(out, value >> shift);
+    }
+}
+
+// The signature, the header chunk and no pixels: what a reader sees before decoding.
+Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    Bytes out{std::byte{0x89}, std::byte{'P'}, std::byte{'N'}, std::byte{'G'},
+              std::byte{0x0D}, std::byte{0x0A}, std::byte{0x1A}, std::byte{0x0A}};
+    putBigEndian(out, 13);
+    const std::size_t chunkStart = out.size();
+    for (const char c : {'I', 'H', 'D', 'R'}) {
+        putU8(out, static_cast<std::uint32_t>(c));
+    }
+    putBigEndian(out, width);
+    putBigEndian(out, height);
+    for (const std::uint32_t field : {8u, 6u, 0u, 0u, 0u}) {  // 8-bit RGBA, no interlace
+        putU8(out, field);
+    }
+    putBigEndian(out, crc32(out, chunkStart));
+    // An empty data chunk: readers stop looking at the header where the pixel data begins.
+    putBigEndian(out, 0);
+    const std::size_t dataStart = out.size();
+    for (const char c : {'I', 'D', 'A', 'T'}) {
+        putU8(out, static_cast<std::uint32_t>(c));
+    }
+    putBigEndian(out, crc32(out, dataStart));
+    return out;
+}
+
+TEST(IconImageDecoderTest, APngTooLargeForABitmapIsRefusedBeforeDecoding) {
+    EXPECT_EQ(decode(pngHeaderOnly(5000, 5000)).failure, DecodeFailure::OutOfResources);
+    EXPECT_EQ(decode(pngHeaderOnly(16, 16)).failure, DecodeFailure::Malformed) << "no pixel data";
+}
+
 TEST(IconImageDecoderTest, MalformedImagesAreRefusedWithoutReadingPastTheirBytes) {
     const BitmapImage good{.width = 5, .height = 4, .bitCount = 8};
     auto cut = [](Bytes bytes, std::size_t drop) {
