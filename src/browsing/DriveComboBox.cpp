@@ -17,8 +17,7 @@ TDriveComboBox::TDriveComboBox(QWidget* parent)
       directory_(platform::currentDirectory().value_or("/")) {
     setEditable(false);
     setIconSize(QSize(pictures::kPictureSize, pictures::kPictureSize));
-    connect(this, qOverload<int>(&QComboBox::activated), this,
-            [this](int index) { platform::runGuarded([&] { chooseDrive(index); }); });
+    connect(this, qOverload<int>(&QComboBox::activated), this, &TDriveComboBox::chooseDrive);
 }
 
 TDriveComboBox::~TDriveComboBox() = default;
@@ -36,9 +35,13 @@ void TDriveComboBox::setDriveSource(DriveSource source) {
     driveSource_ = std::move(source);
 }
 
+void TDriveComboBox::chooseDrive(int index) {
+    platform::runGuarded([&] { changeDrive(index); });
+}
+
 // A drive that cannot be entered stays chosen, the lists where they were: choosing it again
 // does nothing, choosing another drive and then this one tries again.
-void TDriveComboBox::chooseDrive(int index) {
+void TDriveComboBox::changeDrive(int index) {
     if (index < 0 || index >= static_cast<int>(drives_.size()) || currentDrive_ == index) {
         return;
     }

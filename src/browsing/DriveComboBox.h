@@ -31,13 +31,14 @@ public:
     const std::vector<platform::Drive>& drives() const { return drives_; }
     // The current drive's entry, or none.
     std::optional<int> currentDrive() const { return currentDrive_; }
-    // Chooses a drive as the user does.
+    // Chooses a drive as the user does; a failure goes to the application's error handling.
     void chooseDrive(int index);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void changeDrive(int index);
     void buildList();
     void followDirectory(const std::string& directory);
     void showCurrentDrive();

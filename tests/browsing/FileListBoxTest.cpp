@@ -162,6 +162,20 @@ TEST_F(FileListBoxTest, NavigationKeysMoveTheSelectionAndRaiseTheClick) {
     EXPECT_EQ(list.itemIndex(), std::nullopt);
 }
 
+TEST_F(FileListBoxTest, RowsAreAsHighAsTheItemHeight) {
+    tree.writeFile("a.ico", "x");
+    tree.writeFile("b.ico", "x");
+    open(tree.bytes());
+    clickRow(1);
+    for (int height : {20, 31, 12}) {
+        list.setItemHeight(height);
+        EXPECT_EQ(list.visualRect(list.model()->index(1, 0)).height(), height);
+        EXPECT_EQ(list.visualRect(list.model()->index(1, 0)).top(), height);
+    }
+    EXPECT_EQ(selectedName(), "b.ico") << "a new height keeps the selection";
+    EXPECT_EQ(list.selectionModel()->selectedIndexes().size(), 1);
+}
+
 struct TypeStep {
     int pauseMs;
     std::string typed;  // as QString input; "\b" for Backspace
