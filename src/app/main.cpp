@@ -1,3 +1,10 @@
-int main() {
-    return 0;
+#include "app/Quillbeck.h"
+
+#include <QApplication>
+
+// The application object exists before the program's entry runs, as the platform makes it.
+int main(int argc, char** argv) {
+    QApplication qtApplication(argc, argv);
+    quillbeck::TApplication Application;
+    return quillbeck::runQuillbeck(Application);
 }

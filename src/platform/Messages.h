@@ -24,6 +24,7 @@ inline constexpr std::string_view kInvalidIcon = "アイコンイメージが不
 inline constexpr std::string_view kInvalidBitmap = "ビットマップイメージが不正です";
 inline constexpr std::string_view kOutOfResources = "システム リソースが足りません";
 inline constexpr std::string_view kCannotDrawOnCanvas = "Canvas に対する描画ができません";
+inline constexpr std::string_view kResourceNotFound = "リソース %s が見つかりません";
 
 // The message in the system code page.
 std::string localText(std::string_view utf8Message);

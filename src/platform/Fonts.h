@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFont>
+#include <string_view>
+
+namespace quillbeck::platform {
+
+// The Japanese font the windows were designed with is not on Linux; IPAPGothic, made to its
+// metrics, takes its place. Called before any font of that name is made; calling again is free.
+void installFontSubstitutes();
+
+// A font height as the definitions give it: negative for a character height (the em) in
+// pixels, positive for a cell height that includes the internal leading.
+int fontHeight(const QFont& font, int pixelsPerInch);
+// Qt has no cell-height fonts; a positive height is taken as the em, which is close for the
+// fonts in use, whose internal leading is small. A height of 0 leaves the size as it is.
+void setFontHeight(QFont& font, int height);
+
+// A font of the given family, made after the substitutes are in place.
+QFont makeFont(std::string_view familyUtf8, int height);
+
+}  // namespace quillbeck::platform
