@@ -148,8 +148,9 @@ void TForm::adaptToScreen() {
     if (!scaled_) {
         return;
     }
+    // A definition that names no resolution or text height was made for any screen.
     const int pixelsPerInch = platform::screenPixelsPerInch();
-    if (pixelsPerInch != designedPixelsPerInch_) {
+    if (designedPixelsPerInch_ > 0 && pixelsPerInch != designedPixelsPerInch_) {
         QFont windowFont = font();
         const int height = platform::fontHeight(windowFont, designedPixelsPerInch_);
         platform::setFontHeight(windowFont,
@@ -157,7 +158,7 @@ void TForm::adaptToScreen() {
         setFont(windowFont);
     }
     const int measured = platform::measuredTextHeight(font());
-    if (measured != designedTextHeight_) {
+    if (designedTextHeight_ > 0 && measured != designedTextHeight_) {
         scaleControls(measured, pixelsPerInch);
     }
 }
@@ -192,7 +193,10 @@ void TForm::finishLoading() {
 void TForm::applyOuterBounds() {
     // The designed size is the outer one, frame included; the frame is known once the window
     // has its system window.
-    if (outerBoundsApplied_ || designedBounds_.isEmpty()) {
+    // Resizing a maximised or minimised window would take it out of that state; its normal
+    // bounds are set when it first shows in the normal state.
+    const bool normalState = (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+    if (outerBoundsApplied_ || designedBounds_.isEmpty() || !normalState) {
         return;
     }
     outerBoundsApplied_ = true;
@@ -219,6 +223,7 @@ void TForm::showEvent(QShowEvent* event) {
 void TForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
+        applyOuterBounds();
         focusEntered();
     }
 }

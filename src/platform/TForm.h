@@ -80,7 +80,7 @@ private:
     std::vector<DefinedControl> controls_;
     std::vector<QPointer<QWidget>> tabOrder_;
     QRect designedBounds_;
-    int designedPixelsPerInch_ = 96;
+    int designedPixelsPerInch_ = 0;
     int designedTextHeight_ = 0;
     bool scaled_ = true;
     bool autoScroll_ = true;
