@@ -1,0 +1,215 @@
+#include "Form1Fixture.h"
+#include "platform/FormScaling.h"
+#include "platform/ScreenFacts.h"
+
+#include <QFontInfo>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quillbeck::testing {
+namespace {
+
+constexpr const char* kWindowFontFamily = "ＭＳ Ｐゴシック";
+
+// One control as the window should have it. Labels size themselves to their text, so only
+// their place is given; their size is that of their text in their font.
+struct ControlLayout {
+    const char* name;
+    QRect bounds;
+    int fontPixels;
+    bool ownFont;
+    const char* caption;
+};
+
+void expectLayout(const TForm1& form, const std::vector<ControlLayout>& expected, const char* setting) {
+    for (const ControlLayout& c : expected) {
+        SCOPED_TRACE(std::string(setting) + ", " + c.name);
+        QWidget* control = controlNamed(form, c.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(control->isHidden());
+        if (const auto* label = qobject_cast<TLabel*>(control)) {
+            EXPECT_EQ(control->pos(), c.bounds.topLeft());
+            EXPECT_EQ(control->size(), labelTextSize(*label));
+            EXPECT_EQ(label->caption(), c.caption);
+        } else {
+            EXPECT_EQ(control->geometry(), c.bounds);
+        }
+        if (const auto* checkBox = qobject_cast<TCheckBox*>(control)) {
+            EXPECT_EQ(checkBox->caption(), c.caption);
+            EXPECT_FALSE(checkBox->checked());
+        }
+        EXPECT_EQ(control->font().family(), QString::fromUtf8(kWindowFontFamily));
+        EXPECT_EQ(QFontInfo(control->font()).family(), "IPAPGothic");
+        EXPECT_EQ(control->font().pixelSize(), c.fontPixels);
+        EXPECT_EQ(control->testAttribute(Qt::WA_SetFont), c.ownFont);
+    }
+}
+
+TEST(Form1LayoutTest, AtTheDesignedResolutionAndTextHeightEveryControlIsWhereTheDefinitionPutsIt) {
+    platform::ScopedScreenFacts screen(std::nullopt, std::nullopt, 120);
+    platform::ScopedMeasuredTextHeight designedFont(15);
+    const auto form = readForm1();
+    expectLayout(*form,
+                 {
+                     {"Image1", {24, 352, 57, 49}, 15, false, ""},
+                     {"Label1", {336, 384, 0, 0}, 23, true, "Label1"},
+                     {"Label2", {408, 384, 0, 0}, 23, true, "Label2"},
+                     {"Label3", {152, 384, 0, 0}, 23, true, "Icon Size"},
+                     {"Label4", {152, 352, 0, 0}, 23, true, "Windows Version"},
+                     {"Label5", {336, 355, 0, 0}, 23, true, "Label5"},
+                     {"DriveComboBox1", {24, 16, 145, 26}, 20, true, ""},
+                     {"DirectoryListBox1", {24, 56, 257, 273}, 20, true, ""},
+                     {"FileListBox1", {296, 56, 241, 273}, 20, true, ""},
+                     {"CheckBox1", {208, 16, 105, 26}, 15, false, "ＳａｖｅＩｃｏｎ"},
+                 },
+                 "120 ppi, text 15");
+    EXPECT_EQ(form->font().pixelSize(), 15);
+}
+
+// With the real font the text measures 16 at 120 pixels per inch (the substitute font's
+// internal leading) and 13 at 96, and the controls are rescaled by 16/15 and 13/15.
+TEST(Form1LayoutTest, WithTheRealFontTheControlsAreRescaledByTheMeasuredTextHeight) {
+    struct Setting {
+        const char* name;
+        int pixelsPerInch;
+        int measured;
+        int windowFont;
+        std::vector<ControlLayout> controls;
+    };
+    const Setting settings[] = {
+        {"120 ppi",
+         120,
+         16,
+         15,
+         {
+             {"Image1", {26, 375, 60, 53}, 15, false, ""},
+             {"Label1", {358, 410, 0, 0}, 25, true, "Label1"},
+             {"Label2", {435, 410, 0, 0}, 25, true, "Label2"},
+             {"Label3", {162, 410, 0, 0}, 25, true, "Icon Size"},
+             {"Label4", {162, 375, 0, 0}, 25, true, "Windows Version"},
+             {"Label5", {358, 379, 0, 0}, 25, true, "Label5"},
+             {"DriveComboBox1", {26, 17, 154, 26}, 22, true, ""},
+             {"DirectoryListBox1", {26, 60, 274, 291}, 22, true, ""},
+             {"FileListBox1", {316, 60, 257, 291}, 22, true, ""},
+             {"CheckBox1", {222, 17, 112, 28}, 15, false, "ＳａｖｅＩｃｏｎ"},
+         }},
+        {"96 ppi",
+         96,
+         13,
+         12,
+         {
+             {"Image1", {21, 305, 49, 43}, 12, false, ""},
+             {"Label1", {291, 333, 0, 0}, 20, true, "Label1"},
+             {"Label2", {354, 333, 0, 0}, 20, true, "Label2"},
+             {"Label3", {132, 333, 0, 0}, 20, true, "Icon Size"},
+             {"Label4", {132, 305, 0, 0}, 20, true, "Windows Version"},
+             {"Label5", {291, 308, 0, 0}, 20, true, "Label5"},
+             {"DriveComboBox1", {21, 14, 125, 26}, 17, true, ""},
+             {"DirectoryListBox1", {21, 49, 223, 236}, 17, true, ""},
+             {"FileListBox1", {257, 49, 208, 236}, 17, true, ""},
+             {"CheckBox1", {180, 14, 91, 22}, 12, false, "ＳａｖｅＩｃｏｎ"},
+         }},
+    };
+    for (const Setting& setting : settings) {
+        platform::ScopedScreenFacts screen(std::nullopt, std::nullopt, setting.pixelsPerInch);
+        const auto form = readForm1();
+        ASSERT_EQ(platform::measuredTextHeight(form->font()), setting.measured) << setting.name;
+        EXPECT_EQ(form->font().pixelSize(), setting.windowFont) << setting.name;
+        expectLayout(*form, setting.controls, setting.name);
+
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_EQ(form->frameGeometry(), QRect(323, 191, 574, 475)) << setting.name << ": never rescaled";
+    }
+}
+
+TEST(Form1LayoutTest, TheWindowHasItsCaptionIconColourAndNoMaximiseBox) {
+    const auto form = readForm1();
+    EXPECT_EQ(form->windowTitle(), "Quillbeck Ver 1.0");
+    EXPECT_EQ(form->designedBounds(), QRect(323, 191, 574, 475));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_NE(form->minimumSize(), form->maximumSize()) << "resizable";
+    EXPECT_TRUE(form->autoScroll());
+    EXPECT_TRUE(form->windowIcon().availableSizes().contains(QSize(48, 48)));
+    EXPECT_EQ(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST(Form1LayoutTest, FieldsAndHandlersArePublishedInTheirOrderAndBound) {
+    const auto form = readForm1();
+    const QMetaObject& meta = *form->metaObject();
+    QStringList fields;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        fields << meta.property(i).name();
+        EXPECT_NE(meta.property(i).read(form.get()).value<QObject*>(), nullptr) << meta.property(i).name();
+    }
+    EXPECT_EQ(fields, QStringList({"Image1", "DriveComboBox1", "DirectoryListBox1", "FileListBox1", "Label1",
+                                   "Label2", "Label3", "Label4", "Label5", "CheckBox1"}));
+    QStringList handlers;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        handlers << meta.method(i).methodSignature();
+    }
+    EXPECT_EQ(handlers, QStringList({"FileListBox1Click(QObject*)", "FormActivate(QObject*)"}));
+    EXPECT_EQ(form->DriveComboBox1, controlNamed(*form, "DriveComboBox1"));
+    EXPECT_EQ(form->CheckBox1, controlNamed(*form, "CheckBox1"));
+}
+
+TEST(Form1LayoutTest, TheControlsAreCreatedInTheDefinitionsOrder) {
+    const auto form = readForm1();
+    QStringList order;
+    for (QObject* child : form->clientArea()->children()) {
+        if (child->isWidgetType()) {
+            order << child->objectName();
+        }
+    }
+    EXPECT_EQ(order, QStringList({"Image1", "Label1", "Label2", "Label3", "Label4", "Label5", "DriveComboBox1",
+                                  "DirectoryListBox1", "FileListBox1", "CheckBox1"}));
+}
+
+// The one of the four tab stops that holds the focus (or one of its parts does).
+QWidget* focusedTabStop(const TForm1& form) {
+    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (widget->parentWidget() == form.clientArea()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+TEST(Form1LayoutTest, TabRunsDrivesDirectoriesFilesCheckBoxAndRoundAgain) {
+    const auto form = readForm1();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    std::vector<QWidget*> visited{focusedTabStop(*form)};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(focusedTabStop(*form));
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{form->DriveComboBox1, form->DirectoryListBox1, form->FileListBox1,
+                                              form->CheckBox1, form->DriveComboBox1}));
+}
+
+TEST(Form1LayoutTest, AtALowerResolutionTheWindowNeedsNoScrollBars) {
+    platform::ScopedScreenFacts screen(std::nullopt, std::nullopt, 96);
+    const auto form = readForm1();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+    EXPECT_FALSE(form->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(form->verticalScrollBar()->isVisible());
+    form->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(form->verticalScrollBar()->isVisible());
+}
+
+}  // namespace
+}  // namespace quillbeck::testing
