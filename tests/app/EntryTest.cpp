@@ -1,0 +1,130 @@
+#include "app/Quillbeck.h"
+#include "main_window/Quillbeck1.h"
+#include "platform/ErrorReport.h"
+#include "platform/FormDefinition.h"
+#include "platform/Messages.h"
+#include "platform/TApplication.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace quillbeck {
+namespace {
+
+bool anyWindowVisible() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class EntryTest : public ::testing::Test {
+protected:
+    ~EntryTest() override { Form1 = nullptr; }
+
+    platform::ScopedErrorReportCapture reports;
+};
+
+TEST_F(EntryTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+    TApplication Application;
+    std::string versionWhileRunning;
+    QTimer::singleShot(0, [&] {
+        versionWhileRunning = Form1->Label5->caption();
+        Form1->close();
+    });
+    EXPECT_EQ(runQuillbeck(Application), 0);
+    EXPECT_NE(Form1, nullptr);
+    EXPECT_EQ(Application.mainForm(), Form1);
+    EXPECT_NE(versionWhileRunning, "Label5");
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+TEST_F(EntryTest, AFailedConstructionShowsOneReportAndNoWindow) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> definition;
+        std::string expectedText;
+    };
+    const Case cases[] = {
+        {"no definition", std::nullopt, "リソース TFORM1 が見つかりません."},
+        {"unreadable definition", "object Form1: TForm1\n  Left = \nend\n", "ストリームからの読み込みエラー."},
+        {"unknown control class", "object Form1: TForm1\n  object X: TNoSuchControl\n  end\nend\n",
+         "ストリームからの読み込みエラー."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedErrorReportCapture caseReports;
+        platform::ScopedFormDefinition definition("TFORM1", c.definition);
+        TApplication Application;
+        Application.setTitle("Quillbeck");
+        bool visibleDuringReport = true;
+        caseReports.onReport = [&](const platform::ErrorReport&) { visibleDuringReport = anyWindowVisible(); };
+        EXPECT_EQ(runQuillbeck(Application), 0);
+        EXPECT_EQ(caseReports.reports(), (std::vector<platform::ErrorReport>{{"Quillbeck", c.expectedText}}));
+        EXPECT_FALSE(visibleDuringReport);
+        EXPECT_EQ(Form1, nullptr);
+        EXPECT_EQ(Application.mainForm(), nullptr);
+    }
+}
+
+// A window whose construction fails with something that is no Exception.
+class TBrokenForm : public TForm {
+public:
+    explicit TBrokenForm(TApplication* owner) : TForm(owner) { throw std::runtime_error("not an Exception"); }
+};
+
+TEST_F(EntryTest, AFailureThatIsNoExceptionIsShownWithoutText) {
+    TApplication Application;
+    TBrokenForm* reference = nullptr;
+    EXPECT_EQ(runApplication(Application, reference), 0);
+    EXPECT_EQ(reports.reports(), (std::vector<platform::ErrorReport>{{Application.title(), ""}}));
+}
+
+TEST_F(EntryTest, ReportsAreCaptionedWithTheApplicationTitleNotTheWindowCaption) {
+    TApplication Application;
+    Application.setTitle(platform::applicationTitle("/opt/MY.TOOL.EXE"));
+    QTimer::singleShot(0, [&] {
+        platform::runGuarded([] { throw EInvalidOperation("failed"); });
+        Form1->close();
+    });
+    runQuillbeck(Application);
+    EXPECT_EQ(reports.reports(), (std::vector<platform::ErrorReport>{{"My", "failed."}}));
+    EXPECT_EQ(Form1->windowTitle(), "Quillbeck Ver 1.0");
+}
+
+TEST_F(EntryTest, StartedMinimisedTheWindowIsActivatedOnlyWhenRestored) {
+    TApplication Application;
+    Application.setShowCommand(platform::kShowMinimizedNoActive);
+    std::string captionWhileMinimised;
+    bool imageVisibleWhileMinimised = false;
+    QTimer::singleShot(0, [&] {
+        QApplication::processEvents();
+        captionWhileMinimised = Form1->Label5->caption();
+        imageVisibleWhileMinimised = !Form1->Image1->isHidden();
+        Form1->showNormal();
+        QApplication::processEvents();
+        Form1->close();
+    });
+    runQuillbeck(Application);
+    EXPECT_EQ(captionWhileMinimised, "Label5");
+    EXPECT_TRUE(imageVisibleWhileMinimised);
+    EXPECT_NE(Form1->Label5->caption(), "Label5");
+    EXPECT_TRUE(Form1->Image1->isHidden());
+}
+
+TEST_F(EntryTest, TheApplicationIconIsTheWindowsIcon) {
+    TApplication Application;
+    const QImage application = QApplication::windowIcon().pixmap(48, 48).toImage();
+    QTimer::singleShot(0, [&] { Form1->close(); });
+    runQuillbeck(Application);
+    EXPECT_FALSE(application.isNull());
+    EXPECT_EQ(application, Form1->windowIcon().pixmap(48, 48).toImage());
+}
+
+}  // namespace
+}  // namespace quillbeck
