@@ -3,7 +3,7 @@
 // A writer of small Windows program files (PE32 and PE32+) holding a resource section, for the
 // tests of icon extraction.
 
-#include "preview/IconFileBuilder.h"
+#include "IconFileBuilder.h"
 
 #include <cstdint>
 #include <map>
