@@ -64,7 +64,8 @@ void runLs(benchmark::State& state, const std::vector<std::string>& options) {
         }
         ::close(out[0]);
         int status = 0;
-        if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
             state.SkipWithError("ls failed");
             return;
         }
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     const char* directory = std::getenv("QB_BENCH_DIRECTORY");
     const char* empty = std::getenv("QB_BENCH_EMPTY_DIRECTORY");
     if (directory == nullptr || empty == nullptr) {
-        std::fprintf(stderr, "Set QB_BENCH_DIRECTORY and QB_BENCH_EMPTY_DIRECTORY (bench/filelist_bench.sh does).\n");
+        std::fprintf(stderr,
+                     "Set QB_BENCH_DIRECTORY and QB_BENCH_EMPTY_DIRECTORY (bench/filelist_bench.sh does).\n");
         return 2;
     }
     benchDirectory = directory;

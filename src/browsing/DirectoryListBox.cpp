@@ -25,9 +25,11 @@ class IndentingDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem indented = option;
-        indented.rect.setLeft(option.rect.left() + index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel);
+        indented.rect.setLeft(option.rect.left() +
+                              index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel);
         QStyledItemDelegate::paint(painter, indented, index);
     }
 };
@@ -154,13 +156,15 @@ void TDirectoryListBox::readDirectoryNames() {
     std::string path;
     for (const std::string& component : pathComponents(directory_)) {
         path += "/" + component;
-        rows.push_back({path, text::toQString(component), static_cast<int>(rows.size()), pictures::Folder::Open});
+        rows.push_back(
+            {path, text::toQString(component), static_cast<int>(rows.size()), pictures::Folder::Open});
     }
     const int current = static_cast<int>(rows.size()) - 1;
     rows.back().picture = pictures::Folder::OpenCurrent;
     const auto names = platform::listDirectory(directory_, platform::EntryKind::Directory);
     for (platform::DisplayName& name : platform::sortForDisplay(names.value_or(std::vector<std::string>()))) {
-        rows.push_back({fullPath(directory_, name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
+        rows.push_back(
+            {fullPath(directory_, name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
     }
     model_->change([&] { rows_ = std::move(rows); });
     highlight(current);

@@ -22,8 +22,8 @@ std::string driveEntryText(const platform::Drive& drive) {
         case platform::DriveKind::Removable:
             return text::lowerCase(drive.mountPoint + ":");
         case platform::DriveKind::Network:
-            return text::lowerCase(
-                withVolume(drive.mountPoint, drive.remoteName.empty() ? bracketed(drive.label) : drive.remoteName));
+            return text::lowerCase(withVolume(
+                drive.mountPoint, drive.remoteName.empty() ? bracketed(drive.label) : drive.remoteName));
         default:
             return text::lowerCase(withVolume(drive.mountPoint, bracketed(drive.label)));
     }

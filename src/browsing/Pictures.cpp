@@ -1,7 +1,6 @@
 #include "browsing/Pictures.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 #include <array>
 #include <functional>
@@ -113,7 +112,8 @@ QImage networkDrive() {
 }  // namespace
 
 const QImage& folder(Folder kind) {
-    static const std::array<QImage, 3> images = {openFolder(kFolderFront), shadedOpenFolder(), closedFolder()};
+    static const std::array<QImage, 3> images = {openFolder(kFolderFront), shadedOpenFolder(),
+                                                 closedFolder()};
     return images[static_cast<std::size_t>(kind)];
 }
 

@@ -74,7 +74,8 @@ EntryKind kindOfEntry(int directoryFd, const dirent& entry) {
             if (::fstatat(directoryFd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
                 return EntryKind::System;
             }
-            return S_ISLNK(own.st_mode) ? kindOfLinkTarget(directoryFd, entry.d_name) : kindOfMode(own.st_mode);
+            return S_ISLNK(own.st_mode) ? kindOfLinkTarget(directoryFd, entry.d_name)
+                                        : kindOfMode(own.st_mode);
         }
         default:
             return EntryKind::System;

@@ -49,7 +49,8 @@ std::vector<DisplayName> sortInCLocale(std::vector<DisplayName> names) {
     for (const DisplayName& name : names) {
         keys.push_back(name.text.toCaseFolded());
     }
-    return sortByKeys(std::move(names), keys, [](const QString& a, const QString& b) { return a.compare(b); });
+    return sortByKeys(std::move(names), keys,
+                      [](const QString& a, const QString& b) { return a.compare(b); });
 }
 
 std::vector<DisplayName> sortWithCollator(std::vector<DisplayName> names, const QCollator& collator) {

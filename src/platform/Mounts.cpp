@@ -28,16 +28,16 @@ constexpr std::size_t kMountPointField = 4;
 constexpr std::size_t kFirstOptionalField = 6;
 
 constexpr std::array kNetworkFileSystems = {
-    std::string_view{"cifs"},       std::string_view{"smb3"},       std::string_view{"smbfs"},
-    std::string_view{"ncpfs"},      std::string_view{"ceph"},       std::string_view{"glusterfs"},
-    std::string_view{"afs"},        std::string_view{"davfs"},      std::string_view{"fuse.sshfs"},
+    std::string_view{"cifs"},        std::string_view{"smb3"},           std::string_view{"smbfs"},
+    std::string_view{"ncpfs"},       std::string_view{"ceph"},           std::string_view{"glusterfs"},
+    std::string_view{"afs"},         std::string_view{"davfs"},          std::string_view{"fuse.sshfs"},
     std::string_view{"fuse.rclone"}, std::string_view{"fuse.glusterfs"}, std::string_view{"fuse.s3fs"},
 };
 constexpr std::array kRamFileSystems = {std::string_view{"tmpfs"}, std::string_view{"ramfs"}};
 constexpr std::array kOpticalFileSystems = {std::string_view{"iso9660"}, std::string_view{"udf"}};
 // The tmpfs mounts the system makes for itself under these are not places a user keeps files.
-constexpr std::array kSystemTrees = {std::string_view{"/dev"}, std::string_view{"/run"}, std::string_view{"/sys"},
-                                     std::string_view{"/proc"}};
+constexpr std::array kSystemTrees = {std::string_view{"/dev"}, std::string_view{"/run"},
+                                     std::string_view{"/sys"}, std::string_view{"/proc"}};
 
 template <std::size_t N>
 bool isOneOf(std::string_view value, const std::array<std::string_view, N>& set) {
@@ -53,8 +53,8 @@ std::string unescapeOctal(std::string_view field) {
     std::string result;
     result.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && isOctalDigit(field[i + 1]) && isOctalDigit(field[i + 2]) &&
-            isOctalDigit(field[i + 3])) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctalDigit(field[i + 1]) &&
+            isOctalDigit(field[i + 2]) && isOctalDigit(field[i + 3])) {
             const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             if (value <= 0xFF) {
                 result += static_cast<char>(value);
@@ -190,8 +190,8 @@ public:
 
     bool isRemovable(const MountRecord& mount) const override {
         const dev_t device = deviceOf(mount);
-        auto sysDevice = realPath(std::string(kBlockDevicesBySysNumber) + std::to_string(::major(device)) + ":" +
-                                  std::to_string(::minor(device)));
+        auto sysDevice = realPath(std::string(kBlockDevicesBySysNumber) + std::to_string(::major(device)) +
+                                  ":" + std::to_string(::minor(device)));
         if (!sysDevice) {
             return false;
         }

@@ -94,7 +94,9 @@ TEST_F(DirectoryListBoxTest, ShowsTheWayFromTheRootThenTheSubdirectories) {
         const auto& row = rows[static_cast<std::size_t>(i)];
         EXPECT_EQ(row.path, paths[static_cast<std::size_t>(i)]);
         EXPECT_EQ(row.level, std::min(i, current + 1)) << i;
-        const Folder picture = i < current ? Folder::Open : i == current ? Folder::OpenCurrent : Folder::Closed;
+        const Folder picture = i < current    ? Folder::Open
+                               : i == current ? Folder::OpenCurrent
+                                              : Folder::Closed;
         EXPECT_EQ(row.picture, picture) << i;
     }
     EXPECT_EQ(dirs.highlightedRow(), current);
@@ -184,7 +186,9 @@ TEST_F(DirectoryListBoxTest, ADirectoryThatCannotBeEnteredMovesOnlyTheHighlight)
     for (const Case& c : cases) {
         reported.clear();
         platform::ScopedFileFault fault([&](platform::FileOperation operation, std::string_view path) {
-            return operation == platform::FileOperation::ChangeDirectory && path == icons + "/c" ? c.errnoValue : 0;
+            return operation == platform::FileOperation::ChangeDirectory && path == icons + "/c"
+                       ? c.errnoValue
+                       : 0;
         });
         doubleClickRow(rowOf("c"));
         EXPECT_EQ(reported, std::vector<std::string>{c.message}) << c.name;

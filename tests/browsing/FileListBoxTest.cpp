@@ -141,11 +141,11 @@ TEST_F(FileListBoxTest, NavigationKeysMoveTheSelectionAndRaiseTheClick) {
     };
     // Five rows are shown: a page moves four.
     const Step steps[] = {
-        {Qt::Key_Up, 0, true},          // nothing selected: the first row
-        {Qt::Key_Up, 0, false},         // at the top already
-        {Qt::Key_Down, 1, true},        {Qt::Key_Right, 2, true},     {Qt::Key_Left, 1, true},
-        {Qt::Key_PageDown, 5, true},    {Qt::Key_PageUp, 1, true},    {Qt::Key_End, 11, true},
-        {Qt::Key_Down, 11, false},      {Qt::Key_PageDown, 11, false}, {Qt::Key_Home, 0, true},
+        {Qt::Key_Up, 0, true},   // nothing selected: the first row
+        {Qt::Key_Up, 0, false},  // at the top already
+        {Qt::Key_Down, 1, true},     {Qt::Key_Right, 2, true},      {Qt::Key_Left, 1, true},
+        {Qt::Key_PageDown, 5, true}, {Qt::Key_PageUp, 1, true},     {Qt::Key_End, 11, true},
+        {Qt::Key_Down, 11, false},   {Qt::Key_PageDown, 11, false}, {Qt::Key_Home, 0, true},
         {Qt::Key_PageUp, 0, false},
     };
     for (const Step& step : steps) {
@@ -193,18 +193,19 @@ protected:
                 QTest::keyClick(&list, Qt::Key_Backspace);
             } else {
                 // One key event carrying the text, as an input method delivers it.
-                QTest::sendKeyEvent(QTest::Press, &list, Qt::Key_unknown, QString::fromUtf8(step.typed.c_str()),
-                                    Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Press, &list, Qt::Key_unknown,
+                                    QString::fromUtf8(step.typed.c_str()), Qt::NoModifier);
             }
             EXPECT_EQ(selectedName(), step.selected) << "after +" << step.pauseMs << "ms " << step.typed;
-            EXPECT_EQ(clicks.size(), before + (step.click ? 1 : 0)) << "after +" << step.pauseMs << "ms " << step.typed;
+            EXPECT_EQ(clicks.size(), before + (step.click ? 1 : 0))
+                << "after +" << step.pauseMs << "ms " << step.typed;
         }
     }
 };
 
 TEST_F(TypeAheadTest, TypedPrefixSelectsTheFirstMatchingRow) {
-    for (const char* name : {"Alpha.ico", "apple.exe", "Banana.dll", "band.txt", "cherry", "\xE6\x97\xA5\xE6\x9C\xAC.ico",
-                             "\xE6\x97\xA5\xE8\xA8\x98.txt"}) {
+    for (const char* name : {"Alpha.ico", "apple.exe", "Banana.dll", "band.txt", "cherry",
+                             "\xE6\x97\xA5\xE6\x9C\xAC.ico", "\xE6\x97\xA5\xE8\xA8\x98.txt"}) {
         tree.writeFile(name, "x");
     }
     open(tree.bytes());
@@ -215,10 +216,10 @@ TEST_F(TypeAheadTest, TypedPrefixSelectsTheFirstMatchingRow) {
         {100, "a", "Banana.dll", true},  // "ba": the selected row again, and the click again
         {100, "N", "Banana.dll", true},  // case is ignored
         {100, "d", "band.txt", true},
-        {100, "x", "band.txt", false},  // "bandx" matches nothing: nothing changes
-        {100, "\b", "band.txt", true},  // back to "band"
-        {600, "a", "Alpha.ico", true},  // a pause: a new prefix
-        {499, "p", "apple.exe", true},  // just inside the window: "ap"
+        {100, "x", "band.txt", false},   // "bandx" matches nothing: nothing changes
+        {100, "\b", "band.txt", true},   // back to "band"
+        {600, "a", "Alpha.ico", true},   // a pause: a new prefix
+        {499, "p", "apple.exe", true},   // just inside the window: "ap"
         {500, "p", "apple.exe", false},  // just outside it: "p" alone, which matches nothing
         {100, "\b", "Alpha.ico", true},  // the prefix is empty: the first row
         {600, "\xE6\x97\xA5", nihon, true},

@@ -16,7 +16,9 @@ public:
     mutable std::set<std::string> labelAskedFor;
 
     bool isDirectory(const std::string& path) const override { return !notDirectories.contains(path); }
-    bool isRemovable(const MountRecord& mount) const override { return removableSources.contains(mount.source); }
+    bool isRemovable(const MountRecord& mount) const override {
+        return removableSources.contains(mount.source);
+    }
     std::optional<std::string> label(const MountRecord& mount) const override {
         labelAskedFor.insert(mount.mountPoint);
         const auto found = labelsBySource.find(mount.source);
@@ -36,7 +38,8 @@ constexpr std::string_view kDesktopMountInfo =
     "31 22 0:28 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:9 - cgroup2 cgroup2 rw\n"
     "40 28 8:1 / /boot/efi rw,relatime shared:30 - vfat /dev/sda1 rw,fmask=0077,dmask=0077\n"
     "41 28 0:35 / /tmp rw,nosuid,nodev shared:31 - tmpfs tmpfs rw\n"
-    "42 26 0:36 / /run/user/1000 rw,nosuid,nodev,relatime shared:320 - tmpfs tmpfs rw,size=1600000k,mode=700\n"
+    "42 26 0:36 / /run/user/1000 rw,nosuid,nodev,relatime shared:320 - tmpfs tmpfs "
+    "rw,size=1600000k,mode=700\n"
     "43 28 8:17 / /media/ann/USB\\040STICK rw,nosuid,nodev,relatime shared:340 - vfat /dev/sdb1 rw\n"
     "44 28 11:0 / /media/ann/DISC_1 ro,nosuid,nodev,relatime shared:350 - iso9660 /dev/sr0 ro\n"
     "45 28 0:40 / /mnt/nfs rw,relatime shared:360 - nfs4 files.example:/export/home rw,vers=4.2\n"
@@ -172,7 +175,12 @@ TEST(MountsTest, TheDriveHoldingAPathIsTheLongestMountPointAboveIt) {
         std::optional<std::size_t> drive;
     };
     const Case cases[] = {
-        {"/", 0}, {"/usr/lib", 0}, {"/home", 1}, {"/homework", 0}, {"/home/ann", 1}, {"/home/ann/net/a", 2},
+        {"/", 0},
+        {"/usr/lib", 0},
+        {"/home", 1},
+        {"/homework", 0},
+        {"/home/ann", 1},
+        {"/home/ann/net/a", 2},
         {"relative", std::nullopt},
     };
     for (const Case& c : cases) {
