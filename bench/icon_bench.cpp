@@ -66,8 +66,12 @@ std::vector<Resource> benchIcons() {
 // A program file whose resources lie `megabytes` into it, after filler of no pattern.
 bool makeProgramFile(const std::string& path, std::uint64_t megabytes) {
     const std::uint64_t gap = megabytes << 20;
-    const BuiltProgram program = programFile({.resources = benchIcons(),
-                                              .resourceFileOffset = static_cast<std::uint32_t>(std::max<std::uint64_t>(gap, 0x400))});
+    // The code section covers everything before the resources, as in a large real program.
+    const auto resourceFileOffset = static_cast<std::uint32_t>(std::max<std::uint64_t>(gap, 0x400));
+    const std::uint32_t codeSize = resourceFileOffset - kCodeFileOffset;
+    const std::uint32_t resourceRva = (kCodeRva + codeSize + 0xFFF) & ~0xFFFu;
+    const BuiltProgram program = programFile(
+        {.resources = benchIcons(), .resourceFileOffset = resourceFileOffset, .resourceRva = resourceRva, .codeSize = codeSize});
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file < 0) {
         return false;
@@ -173,9 +177,12 @@ void wholeRun(benchmark::State& state, std::vector<std::string> words) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The median of the repetitions where there are several, else the one run; in seconds.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && !times.count(run.run_name.function_name);
+            if ((median || single) && !run.error_occurred) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -51,6 +51,8 @@ struct ProgramSpec {
     std::vector<Resource> resources{};
     std::uint32_t resourceFileOffset = 0x400;
     std::uint32_t resourceRva = 0x3000;
+    // The code section's size as its header states it; only its first bytes are written.
+    std::uint32_t codeSize = 0x200;
 };
 
 struct BuiltProgram {
@@ -218,7 +220,7 @@ inline void putSection(Bytes& out, const char* name, std::uint32_t size, std::ui
 
 inline constexpr std::uint32_t kCodeRva = 0x1000;
 inline constexpr std::uint32_t kCodeFileOffset = 0x200;
-inline constexpr std::uint32_t kCodeSize = 0x200;
+inline constexpr std::uint32_t kCodeBytesWritten = 0x200;
 
 inline BuiltProgram programFile(const ProgramSpec& spec) {
     BuiltProgram program;
@@ -248,11 +250,11 @@ inline BuiltProgram programFile(const ProgramSpec& spec) {
         putU32(out, resourceDirectory ? spec.resourceRva : 0);
         putU32(out, resourceDirectory ? static_cast<std::uint32_t>(program.resources.size()) : 0);
     }
-    detail::putSection(out, ".text", kCodeSize, kCodeRva, kCodeFileOffset);
+    detail::putSection(out, ".text", spec.codeSize, kCodeRva, kCodeFileOffset);
     detail::putSection(out, ".rsrc", static_cast<std::uint32_t>(program.resources.size()), spec.resourceRva,
                        spec.resourceFileOffset);
     out.resize(kCodeFileOffset, std::byte{0});
-    out.resize(kCodeFileOffset + kCodeSize, std::byte{0xCC});
+    out.resize(kCodeFileOffset + kCodeBytesWritten, std::byte{0xCC});
     return program;
 }
 
