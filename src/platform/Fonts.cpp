@@ -44,11 +44,4 @@ void setFontHeight(QFont& font, int height) {
     }
 }
 
-QFont makeFont(std::string_view familyUtf8, int height) {
-    installFontSubstitutes();
-    QFont font(QString::fromUtf8(familyUtf8.data(), static_cast<qsizetype>(familyUtf8.size())));
-    setFontHeight(font, height);
-    return font;
-}
-
 }  // namespace quillbeck::platform

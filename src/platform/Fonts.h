@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFont>
-#include <string_view>
 
 namespace quillbeck::platform {
 
@@ -15,8 +14,5 @@ int fontHeight(const QFont& font, int pixelsPerInch);
 // Qt has no cell-height fonts; a positive height is taken as the em, which is close for the
 // fonts in use, whose internal leading is small. A height of 0 leaves the size as it is.
 void setFontHeight(QFont& font, int height);
-
-// A font of the given family, made after the substitutes are in place.
-QFont makeFont(std::string_view familyUtf8, int height);
 
 }  // namespace quillbeck::platform

@@ -159,7 +159,6 @@ private:
             const auto end = rest_.find('\n');
             line = trimmed(rest_.substr(0, end));
             rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-            ++lineNumber_;
             if (!line.empty() && line.front() != '#') {
                 return true;
             }
@@ -200,7 +199,6 @@ private:
         DefinitionObject object;
         object.name = std::string(trimmed(header.substr(0, colon)));
         object.className = std::string(trimmed(header.substr(colon + 1)));
-        object.line = lineNumber_;
         if (!isIdentifier(object.name) || !isIdentifier(object.className)) {
             malformed();
         }
@@ -218,12 +216,10 @@ private:
             malformed();
         }
         property.value = parseValue(trimmed(line.substr(equals + 1)));
-        property.line = lineNumber_;
         return property;
     }
 
     std::string_view rest_;
-    int lineNumber_ = 0;
 };
 
 std::map<std::string, std::optional<std::string>, std::less<>>& definitionOverrides() {

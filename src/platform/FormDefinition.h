@@ -33,7 +33,6 @@ struct DefinitionValue {
 struct DefinitionProperty {
     std::string name;  // may have a dotted path: Font.Height
     DefinitionValue value;
-    int line = 0;
 };
 
 struct DefinitionObject {
@@ -41,7 +40,6 @@ struct DefinitionObject {
     std::string className;
     std::vector<DefinitionProperty> properties;
     std::vector<DefinitionObject> children;
-    int line = 0;
 };
 
 // Objects nest no deeper than this, so that a broken definition cannot exhaust the stack.

@@ -90,10 +90,11 @@ bool applyFontProperty(QWidget& widget, std::string_view name, const DefinitionV
         }
         setFontStyle(font, value.items);
     } else if (name == "Color") {
+        const QColor color = namedColor(identifierValue(value));
         QPalette palette = widget.palette();
-        palette.setColor(QPalette::WindowText, namedColor(identifierValue(value)));
-        palette.setColor(QPalette::Text, namedColor(identifierValue(value)));
-        palette.setColor(QPalette::ButtonText, namedColor(identifierValue(value)));
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            palette.setColor(role, color);
+        }
         widget.setPalette(palette);
     } else if (name == "Charset") {
         // Qt chooses glyphs by the text itself; the character set only has to be a known one.
@@ -267,8 +268,12 @@ private:
         const DefinitionValue& value = property.value;
         if (const auto own = controlClass.properties.find(name); own != controlClass.properties.end()) {
             own->second(control, value, *this);
-        } else if (applyFontProperty(control, name, value)) {
-        } else if (name == "Left") {
+            return;
+        }
+        if (applyFontProperty(control, name, value)) {
+            return;
+        }
+        if (name == "Left") {
             control.move(integerValue(value), control.y());
         } else if (name == "Top") {
             control.move(control.x(), integerValue(value));

@@ -66,6 +66,7 @@ TApplication::TApplication()
 TApplication::~TApplication() {
     platform::setExceptionHandler(std::move(previousHandler_));
     QObject::disconnect(sessionEnd_);
+    // Windows go in the reverse order of their making: a later one may refer to an earlier.
     while (!forms_.empty()) {
         forms_.pop_back();
     }

@@ -44,8 +44,7 @@ void TLabel::adjustBounds() {
     if (!autoSize_ || loading_) {
         return;
     }
-    // An empty label keeps the height of a line and the width of a space, so that it can
-    // still be found and clicked.
+    // An empty caption is measured as a space, so that the label keeps the height of a line.
     const QString measured = caption_.empty() ? QStringLiteral(" ") : text();
     const QFontMetrics metrics(font());
     resize(metrics.horizontalAdvance(measured), metrics.height());
