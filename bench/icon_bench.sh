@@ -49,10 +49,11 @@ printf '  %-40s %8s\n' "ours, idle (Qt loaded, nothing read)" "$idle" \
   "ours, first icon of the large file" "$ours_large" "ours, first icon of the small file" "$ours_small" \
   "wrestool -x -t14, large file" "$wrestool_large" "wrestool -x -t14, small file" "$wrestool_small" \
   "ours, decode the icon file" "$ours_decode" "Qt's ICO reader, decode the icon file" "$qt_decode"
-awk -v idle="$idle" -v ol="$ours_large" -v os="$ours_small" -v wl="$wrestool_large" -v od="$ours_decode" -v qd="$qt_decode" 'BEGIN {
-  printf "  %-40s %8d KiB\n", "ours above idle, large file", ol - idle
-  printf "  %-40s %8d KiB\n", "ours above idle, small file", os - idle
+awk -v idle="$idle" -v ol="$ours_large" -v os="$ours_small" -v wl="$wrestool_large" -v od="$ours_decode" -v qd="$qt_decode" '
+function above(value) { return value - idle > 64 ? sprintf("%d KiB", value - idle) : "within 64 KiB (noise)" }
+BEGIN {
+  printf "  %-40s %s\n", "ours above idle, large file", above(ol)
+  printf "  %-40s %s\n", "ours above idle, small file", above(os)
   printf "  %-40s %8.2f\n", "wrestool / ours (whole, large file)", wl / ol
-  printf "  %-40s %8.2f\n", "wrestool / ours above idle (large file)", wl / ((ol - idle) > 0 ? (ol - idle) : 1)
   printf "  %-40s %8.2f\n", "Qt decode / ours decode (whole)", qd / od
 }'
