@@ -85,7 +85,11 @@ TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
     WriterLock writer(locked);
     ASSERT_TRUE(writer.locked);
     const std::string readFault = write("unreadable.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
+    const std::string denied = write("denied.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
     platform::ScopedFileFault fault([&](platform::FileOperation operation, std::string_view path) {
+        if (operation == platform::FileOperation::OpenForReading && path == denied) {
+            return EACCES;
+        }
         return operation == platform::FileOperation::Read && path == readFault ? EIO : 0;
     });
     Bytes bitmapFile{std::byte{'B'}, std::byte{'M'}, std::byte{0x3E}, std::byte{0}, std::byte{0}, std::byte{0}};
@@ -99,6 +103,7 @@ TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
     std::vector<Case> cases = {
         {"missing", (dir_.path() / "gone.ico").native(), Case::Open},
         {"held open for writing by another program", locked, Case::Open},
+        {"no access", denied, Case::Open},
         {"read fails", readFault, Case::Read},
         {"cursor", write("cursor.ico", iconFile({solidEntry(32, 32, 0, 0xFF000000)}, 2)), Case::Invalid},
         {"type 0xFFFF", write("odd.ico", iconFile({}, 0xFFFF)), Case::Invalid},
