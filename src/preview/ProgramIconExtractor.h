@@ -31,9 +31,9 @@ static_assert(offsetof(GroupIconEntry, id) + sizeof(GroupIconEntry::id) == kGrou
 // closest to the screen's depth; on a tie, the earlier one. `entries` must not be empty.
 std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target, int screenDepth);
 
-// The icon of the `groupIndex`-th icon group of a Windows program or library file (PE32 or
-// PE32+), groups counted in the order its resource directory stores them, first language of
-// each. The image is made into an icon of exactly the system icon size. Only the headers, the
+// The icon of the `groupIndex`-th icon group of a Windows program or library file (PE32, PE32+
+// or 16-bit NE), groups counted in the order its resource directory stores them, first language
+// of each. The image is made into an icon of exactly the system icon size. Only the headers, the
 // section table and the resources needed are read. None for a file without icons, a file that
 // cannot be opened, and any malformed file; nothing is raised.
 platform::IconHandle extractProgramIcon(const ByteSource& source, std::size_t groupIndex = 0);

@@ -1,0 +1,322 @@
+#include "platform/ByteReader.h"
+#include "preview/ProgramResources.h"
+
+#include <limits>
+
+namespace quillbeck {
+
+namespace {
+using platform::ByteReader;
+
+constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr std::uint16_t kPe32Magic = 0x10B;
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+// Inside the optional header: the count of data directories, then the directories themselves.
+constexpr std::uint64_t kPe32DirectoryCountOffset = 92;
+constexpr std::uint64_t kPe32PlusDirectoryCountOffset = 108;
+constexpr std::uint32_t kResourceDirectoryIndex = 2;
+constexpr std::uint64_t kDataDirectorySize = 8;
+
+constexpr std::uint32_t kIconResourceType = 3;
+constexpr std::uint32_t kGroupIconResourceType = 14;
+constexpr std::uint32_t kNamedEntryFlag = 0x80000000;
+constexpr std::uint32_t kSubdirectoryFlag = 0x80000000;
+
+struct CoffFileHeader {
+    std::uint16_t machine = 0;
+    std::uint16_t numberOfSections = 0;
+    std::uint32_t timeDateStamp = 0;
+    std::uint32_t pointerToSymbolTable = 0;
+    std::uint32_t numberOfSymbols = 0;
+    std::uint16_t sizeOfOptionalHeader = 0;
+    std::uint16_t characteristics = 0;
+};
+static_assert(sizeof(CoffFileHeader) == 20);
+
+struct SectionHeader {
+    std::uint8_t name[8] = {};
+    std::uint32_t virtualSize = 0;
+    std::uint32_t virtualAddress = 0;
+    std::uint32_t sizeOfRawData = 0;
+    std::uint32_t pointerToRawData = 0;
+    std::uint32_t pointerToRelocations = 0;
+    std::uint32_t pointerToLinenumbers = 0;
+    std::uint16_t numberOfRelocations = 0;
+    std::uint16_t numberOfLinenumbers = 0;
+    std::uint32_t characteristics = 0;
+};
+static_assert(sizeof(SectionHeader) == 40);
+
+struct ResourceDirectoryHeader {
+    std::uint32_t characteristics = 0;
+    std::uint32_t timeDateStamp = 0;
+    std::uint16_t majorVersion = 0;
+    std::uint16_t minorVersion = 0;
+    std::uint16_t numberOfNamedEntries = 0;
+    std::uint16_t numberOfIdEntries = 0;
+};
+static_assert(sizeof(ResourceDirectoryHeader) == 16);
+
+struct ResourceDirectoryEntry {
+    std::uint32_t name = 0;
+    std::uint32_t offsetToData = 0;
+    bool named() const { return (name & kNamedEntryFlag) != 0; }
+    bool subdirectory() const { return (offsetToData & kSubdirectoryFlag) != 0; }
+    std::uint32_t offset() const { return offsetToData & ~kSubdirectoryFlag; }
+};
+static_assert(sizeof(ResourceDirectoryEntry) == 8);
+
+struct ResourceDataEntry {
+    std::uint32_t offsetToData = 0;  // an address in the loaded image, not a file offset
+    std::uint32_t size = 0;
+    std::uint32_t codePage = 0;
+    std::uint32_t reserved = 0;
+};
+static_assert(sizeof(ResourceDataEntry) == 16);
+
+// The parts of a program file's headers that lead to its resources.
+class PeFile {
+public:
+    static std::optional<PeFile> read(const ByteSource& source, std::uint64_t headerOffset);
+
+    // Where `size` bytes at the loaded-image address `rva` lie in the file, if one section's
+    // file data holds them all.
+    std::optional<std::uint64_t> fileOffset(std::uint64_t rva, std::uint64_t size) const;
+    std::uint32_t resourceRva() const { return resourceRva_; }
+
+private:
+    std::uint32_t resourceRva_ = 0;
+    std::vector<SectionHeader> sections_;
+};
+
+std::optional<CoffFileHeader> readCoffHeader(const ByteSource& source, std::uint64_t offset) {
+    const auto bytes = source.read(offset, sizeof(std::uint32_t) + sizeof(CoffFileHeader));
+    if (!bytes) {
+        return std::nullopt;
+    }
+    ByteReader reader(*bytes);
+    if (reader.u32() != kPeSignature) {
+        return std::nullopt;
+    }
+    CoffFileHeader header;
+    header.machine = *reader.u16();
+    header.numberOfSections = *reader.u16();
+    header.timeDateStamp = *reader.u32();
+    header.pointerToSymbolTable = *reader.u32();
+    header.numberOfSymbols = *reader.u32();
+    header.sizeOfOptionalHeader = *reader.u16();
+    header.characteristics = *reader.u16();
+    return header;
+}
+
+// The address of the resource directory from the optional header's data directories.
+std::optional<std::uint32_t> resourceDirectoryRva(std::span<const std::byte> optionalHeader) {
+    ByteReader reader(optionalHeader);
+    const auto magic = reader.u16();
+    std::uint64_t countOffset = 0;
+    if (magic == kPe32Magic) {
+        countOffset = kPe32DirectoryCountOffset;
+    } else if (magic == kPe32PlusMagic) {
+        countOffset = kPe32PlusDirectoryCountOffset;
+    } else {
+        return std::nullopt;
+    }
+    if (!reader.seek(countOffset)) {
+        return std::nullopt;
+    }
+    const auto directoryCount = reader.u32();
+    if (!directoryCount || *directoryCount <= kResourceDirectoryIndex ||
+        !reader.skip(kResourceDirectoryIndex * kDataDirectorySize)) {
+        return std::nullopt;
+    }
+    const auto rva = reader.u32();
+    const auto size = reader.u32();
+    if (!size || *rva == 0 || *size == 0) {
+        return std::nullopt;
+    }
+    return rva;
+}
+
+SectionHeader readSectionHeader(ByteReader& reader) {
+    SectionHeader section;
+    for (auto& letter : section.name) {
+        letter = *reader.u8();
+    }
+    section.virtualSize = *reader.u32();
+    section.virtualAddress = *reader.u32();
+    section.sizeOfRawData = *reader.u32();
+    section.pointerToRawData = *reader.u32();
+    section.pointerToRelocations = *reader.u32();
+    section.pointerToLinenumbers = *reader.u32();
+    section.numberOfRelocations = *reader.u16();
+    section.numberOfLinenumbers = *reader.u16();
+    section.characteristics = *reader.u32();
+    return section;
+}
+
+std::optional<PeFile> PeFile::read(const ByteSource& source, std::uint64_t headerOffset) {
+    const auto coff = readCoffHeader(source, headerOffset);
+    if (!coff) {
+        return std::nullopt;
+    }
+    const std::uint64_t optionalHeaderOffset = headerOffset + sizeof(std::uint32_t) + sizeof(CoffFileHeader);
+    const auto optionalHeader = source.read(optionalHeaderOffset, coff->sizeOfOptionalHeader);
+    if (!optionalHeader) {
+        return std::nullopt;
+    }
+    const auto resourceRva = resourceDirectoryRva(*optionalHeader);
+    const auto sectionTable = source.read(optionalHeaderOffset + coff->sizeOfOptionalHeader,
+                                          std::size_t{coff->numberOfSections} * sizeof(SectionHeader));
+    if (!resourceRva || !sectionTable) {
+        return std::nullopt;
+    }
+    PeFile file;
+    file.resourceRva_ = *resourceRva;
+    ByteReader reader(*sectionTable);
+    for (std::uint16_t i = 0; i < coff->numberOfSections; ++i) {
+        file.sections_.push_back(readSectionHeader(reader));
+    }
+    return file;
+}
+
+std::optional<std::uint64_t> PeFile::fileOffset(std::uint64_t rva, std::uint64_t size) const {
+    for (const SectionHeader& section : sections_) {
+        const std::uint64_t start = section.virtualAddress;
+        const std::uint64_t end = start + section.sizeOfRawData;
+        if (rva >= start && rva < end && size <= end - rva) {
+            return std::uint64_t{section.pointerToRawData} + (rva - start);
+        }
+    }
+    return std::nullopt;
+}
+
+// The resource tree: type directory, name directory, language directory, then a data entry.
+// The walk goes down exactly those three levels and never follows a link further, so a link that
+// points back up the tree cannot make it loop.
+class ResourceTree {
+public:
+    ResourceTree(const ByteSource& source, PeFile file) : source_(source), file_(std::move(file)) {}
+
+    // The entries under the type directory entry of `type`, named ones first, as stored.
+    std::optional<std::vector<ResourceDirectoryEntry>> namesOfType(std::uint32_t type) const;
+    // The bytes of the resource under a name entry, in its first language.
+    std::optional<std::vector<std::byte>> firstLanguageData(const ResourceDirectoryEntry& name) const;
+
+private:
+    std::optional<std::vector<ResourceDirectoryEntry>> directory(std::uint32_t offset) const;
+    std::optional<std::vector<std::byte>> readTree(std::uint64_t offset, std::uint64_t size) const;
+    std::optional<std::vector<std::byte>> readImage(std::uint64_t rva, std::uint64_t size) const;
+
+    const ByteSource& source_;
+    PeFile file_;
+};
+
+std::optional<std::vector<std::byte>> ResourceTree::readImage(std::uint64_t rva, std::uint64_t size) const {
+    const auto offset = file_.fileOffset(rva, size);
+    if (!offset || size > kMaxResourceBytes) {
+        return std::nullopt;
+    }
+    return source_.read(*offset, static_cast<std::size_t>(size));
+}
+
+// Offsets inside the tree count from its root.
+std::optional<std::vector<std::byte>> ResourceTree::readTree(std::uint64_t offset, std::uint64_t size) const {
+    return readImage(file_.resourceRva() + offset, size);
+}
+
+std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::directory(std::uint32_t offset) const {
+    const auto headerBytes = readTree(offset, sizeof(ResourceDirectoryHeader));
+    if (!headerBytes) {
+        return std::nullopt;
+    }
+    ByteReader header(*headerBytes);
+    header.skip(offsetof(ResourceDirectoryHeader, numberOfNamedEntries));
+    const std::size_t count = std::size_t{*header.u16()} + *header.u16();
+    const auto entryBytes =
+        readTree(std::uint64_t{offset} + sizeof(ResourceDirectoryHeader), count * sizeof(ResourceDirectoryEntry));
+    if (!entryBytes) {
+        return std::nullopt;
+    }
+    std::vector<ResourceDirectoryEntry> entries(count);
+    ByteReader reader(*entryBytes);
+    for (auto& entry : entries) {
+        entry.name = *reader.u32();
+        entry.offsetToData = *reader.u32();
+    }
+    return entries;
+}
+
+std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::namesOfType(std::uint32_t type) const {
+    const auto types = directory(0);
+    if (!types) {
+        return std::nullopt;
+    }
+    for (const ResourceDirectoryEntry& entry : *types) {
+        if (!entry.named() && entry.name == type) {
+            return entry.subdirectory() ? directory(entry.offset()) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::byte>> ResourceTree::firstLanguageData(const ResourceDirectoryEntry& name) const {
+    if (!name.subdirectory()) {
+        return std::nullopt;
+    }
+    const auto languages = directory(name.offset());
+    if (!languages || languages->empty() || languages->front().subdirectory()) {
+        return std::nullopt;
+    }
+    const auto dataEntryBytes = readTree(languages->front().offset(), sizeof(ResourceDataEntry));
+    if (!dataEntryBytes) {
+        return std::nullopt;
+    }
+    ByteReader reader(*dataEntryBytes);
+    ResourceDataEntry data;
+    data.offsetToData = *reader.u32();
+    data.size = *reader.u32();
+    return readImage(data.offsetToData, data.size);
+}
+
+class PeIconResources final : public IconResources {
+public:
+    PeIconResources(ResourceTree tree, std::vector<ResourceDirectoryEntry> groups)
+        : tree_(std::move(tree)), groups_(std::move(groups)) {}
+
+    std::optional<std::vector<std::byte>> group(std::size_t index) const override {
+        return index < groups_.size() ? tree_.firstLanguageData(groups_[index]) : std::nullopt;
+    }
+
+    std::optional<std::vector<std::byte>> icon(std::uint16_t id) const override {
+        const auto icons = tree_.namesOfType(kIconResourceType);
+        if (!icons) {
+            return std::nullopt;
+        }
+        for (const ResourceDirectoryEntry& entry : *icons) {
+            if (!entry.named() && entry.name == id) {
+                return tree_.firstLanguageData(entry);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    ResourceTree tree_;
+    std::vector<ResourceDirectoryEntry> groups_;
+};
+}  // namespace
+
+std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std::uint64_t headerOffset) {
+    auto file = PeFile::read(source, headerOffset);
+    if (!file) {
+        return nullptr;
+    }
+    ResourceTree tree(source, std::move(*file));
+    auto groups = tree.namesOfType(kGroupIconResourceType);
+    if (!groups) {
+        return nullptr;
+    }
+    return std::make_unique<PeIconResources>(std::move(tree), std::move(*groups));
+}
+
+}  // namespace quillbeck
