@@ -1,0 +1,10 @@
+#include "preview/PreviewRendering.h"
+
+namespace quillbeck {
+
+void drawIntoPreview(TBitmap& workBitmap, platform::IconHandle icon, TImage& preview) {
+    workBitmap.canvas().drawIcon(0, 0, icon);
+    preview.canvas().stretchDraw(kPreviewTarget, workBitmap);
+}
+
+}  // namespace quillbeck

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/Drawing.h"
+#include "platform/IconHandles.h"
+#include "platform/TBitmap.h"
+#include "platform/TImage.h"
+
+namespace quillbeck {
+
+// Where the enlarged icon goes in the 70 x 70 preview picture; column 0 and row 0 stay white.
+inline constexpr platform::Rect kPreviewTarget{1, 1, 70, 70};
+
+// Draws the icon at (0, 0) onto the work bitmap, then stretches the whole work bitmap,
+// nearest-neighbour, into the preview picture's target rectangle.
+void drawIntoPreview(TBitmap& workBitmap, platform::IconHandle icon, TImage& preview);
+
+}  // namespace quillbeck
