@@ -2,6 +2,7 @@
 // the readers know, made by the tests' own writers. Run with the corpus folder as its argument.
 
 #include "preview/IconFileBuilder.h"
+#include "preview/NeFileBuilder.h"
 #include "preview/PeFileBuilder.h"
 
 #include <QImage>
@@ -75,6 +76,11 @@ void writeProgramFiles(const std::filesystem::path& folder) {
     save(folder / "png-and-no-mask.exe",
          programFile({.resources = iconGroup(numbered(1), {image(6, 32, png(6)), image(5, 32, direct(5, 32, false))})})
              .contiguous());
+    const std::vector<GroupImage> sixteenBit{image(4, 4, indexed(4, 4)), image(8, 1, indexed(8, 1))};
+    Bytes sixteenBitFile = neProgramFile(
+        {{3, 1, sixteenBit[0].image}, {3, 2, sixteenBit[1].image}, {14, 1, groupIconData(sixteenBit, 1)}});
+    sixteenBitFile.resize((sixteenBitFile.size() + 15) / 16 * 16);  // the last resource padded, as linkers do
+    save(folder / "sixteen-bit.exe", sixteenBitFile);
 }
 }  // namespace
 

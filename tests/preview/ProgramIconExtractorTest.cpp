@@ -1,6 +1,7 @@
 #include "preview/ProgramIconExtractor.h"
 
 #include "platform/FileFaults.h"
+#include "preview/NeFileBuilder.h"
 #include "preview/PeFileBuilder.h"
 #include "preview/TIcon.h"
 #include "support/TempDir.h"
@@ -364,6 +365,65 @@ TEST_F(ProgramIconExtractorTest, AnIconObjectGivenTheIconReportsTheSystemSize) {
     icon.assignHandle(large);
     EXPECT_EQ(icon.handle(), kNoIcon);
     EXPECT_EQ(icon.width(), 32);
+}
+
+std::vector<NeResource> neIconGroup(std::uint16_t group, const std::vector<GroupImage>& images, std::uint16_t firstId) {
+    std::vector<NeResource> resources;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        resources.push_back({static_cast<std::uint16_t>(kIconType), static_cast<std::uint16_t>(firstId + i), images[i].image});
+    }
+    resources.push_back({static_cast<std::uint16_t>(kGroupIconType), group, groupIconData(images, firstId)});
+    return resources;
+}
+
+TEST_F(ProgramIconExtractorTest, ReadsTheFirstIconOfSixteenBitFiles) {
+    std::vector<NeResource> twoGroups = neIconGroup(9, {solid(16, 0xFF000001), solid(32, 0xFF000002)}, 1);
+    const auto second = neIconGroup(3, {solid(32, 0xFF000003)}, 3);
+    twoGroups.insert(twoGroups.end(), second.begin(), second.end());
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"first group as stored, nearest size", neProgramFile(twoGroups), 0xFF000002},
+        {"alignment of 512 bytes", neProgramFile(twoGroups, 9), 0xFF000002},
+        {"no alignment", neProgramFile(twoGroups, 0), 0xFF000002},
+    };
+    for (const Case& c : cases) {
+        const Extracted icon = extract(c.file);
+        ASSERT_TRUE(icon.found) << c.name;
+        EXPECT_EQ(icon.image.color.width(), 32) << c.name;
+        EXPECT_EQ(icon.image.color.pixel(0, 0), bgraOf(c.expected)) << c.name;
+    }
+}
+
+TEST_F(ProgramIconExtractorTest, MalformedSixteenBitFilesGiveNoIcon) {
+    const Bytes good = neProgramFile(neIconGroup(1, {solid(32, 0xFF000001)}, 1));
+    ASSERT_TRUE(extract(good).found);
+    const std::size_t firstName = kNeResourceTableAt + 2 + 8;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> breakIt;
+    };
+    const Case cases[] = {
+        {"resource table beyond the end", [](Bytes& f) { patchU16(f, kNeHeaderAt + 0x24, 0xFFF0); }},
+        {"no resource table", [](Bytes& f) { patchU16(f, kNeHeaderAt + 0x24, 0); }},
+        {"alignment shift too large", [](Bytes& f) { patchU16(f, kNeResourceTableAt, 40); }},
+        {"more resources than the table holds", [](Bytes& f) { patchU16(f, kNeResourceTableAt + 4, 0x7FFF); }},
+        {"icon data beyond the end", [&](Bytes& f) { patchU16(f, firstName, 0xFFFF); }},
+        {"icon of another number", [&](Bytes& f) { patchU16(f, firstName + 6, 0x8002); }},
+        {"icon with a name instead of a number", [&](Bytes& f) { patchU16(f, firstName + 6, 0x0001); }},
+        {"a signature of neither kind", [](Bytes& f) { patchU16(f, kNeHeaderAt, 0x454C); }},
+    };
+    for (const Case& c : cases) {
+        Bytes broken = good;
+        c.breakIt(broken);
+        EXPECT_FALSE(extract(broken).found) << c.name;
+    }
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        ASSERT_FALSE(extract(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))).found) << length;
+    }
 }
 
 }  // namespace

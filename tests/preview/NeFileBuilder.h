@@ -1,0 +1,82 @@
+#pragma once
+
+// A writer of small 16-bit Windows program files (NE) holding icon resources.
+
+#include "IconFileBuilder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace quillbeck::testing {
+
+inline constexpr std::size_t kNeHeaderAt = 0x40;
+inline constexpr std::size_t kNeResourceTableAt = 0x80;
+
+// A resource with a numbered type and a numbered name, as 16-bit programs hold icons.
+struct NeResource {
+    std::uint16_t type = 0;
+    std::uint16_t id = 0;
+    Bytes data{};
+};
+
+// Types in the order they first appear, resources within a type in the order given; the data
+// follows the tables, each resource starting on a multiple of 1 << shift, the last one unpadded.
+inline Bytes neProgramFile(const std::vector<NeResource>& resources, std::uint16_t shift = 4) {
+    std::vector<std::uint16_t> types;
+    for (const NeResource& resource : resources) {
+        if (std::find(types.begin(), types.end(), resource.type) == types.end()) {
+            types.push_back(resource.type);
+        }
+    }
+    const std::size_t tableSize = 2 + 8 * types.size() + 12 * resources.size() + 2;
+    const std::size_t alignment = std::size_t{1} << shift;
+    std::size_t dataAt = (kNeResourceTableAt + tableSize + 1 + alignment - 1) / alignment * alignment;
+
+    Bytes table;
+    putU16(table, shift);
+    std::vector<std::pair<std::size_t, const NeResource*>> placed;
+    for (const std::uint16_t type : types) {
+        std::vector<const NeResource*> ofType;
+        for (const NeResource& resource : resources) {
+            if (resource.type == type) {
+                ofType.push_back(&resource);
+            }
+        }
+        putU16(table, 0x8000u | type);
+        putU16(table, static_cast<std::uint32_t>(ofType.size()));
+        putU32(table, 0);
+        for (const NeResource* resource : ofType) {
+            const std::size_t length = (resource->data.size() + alignment - 1) / alignment;
+            putU16(table, static_cast<std::uint32_t>(dataAt >> shift));
+            putU16(table, static_cast<std::uint32_t>(length));
+            putU16(table, 0x0030);
+            putU16(table, 0x8000u | resource->id);
+            putU16(table, 0);
+            putU16(table, 0);
+            placed.emplace_back(dataAt, resource);
+            dataAt += length * alignment;
+        }
+    }
+    putU16(table, 0);
+
+    Bytes out;
+    putU16(out, 0x5A4D);  // "MZ"
+    out.resize(0x3C);
+    putU32(out, kNeHeaderAt);
+    out.resize(kNeHeaderAt);
+    putU16(out, 0x454E);  // "NE"
+    out.resize(kNeHeaderAt + 0x24);
+    putU16(out, static_cast<std::uint32_t>(kNeResourceTableAt - kNeHeaderAt));
+    putU16(out, static_cast<std::uint32_t>(kNeResourceTableAt - kNeHeaderAt + tableSize));
+    out.resize(kNeResourceTableAt);
+    append(out, table);
+    putU8(out, 0);  // an empty resident-name table
+    for (const auto& [at, resource] : placed) {
+        out.resize(at);
+        append(out, resource->data);
+    }
+    return out;
+}
+
+}  // namespace quillbeck::testing
