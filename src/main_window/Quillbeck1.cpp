@@ -1,8 +1,15 @@
 #include "main_window/Quillbeck1.h"
 
 #include "main_window/BrowsingControls.h"
+#include "main_window/FileExtension.h"
+#include "main_window/SaveTarget.h"
 #include "platform/ControlBounds.h"
 #include "platform/KernelVersion.h"
+#include "platform/TBitmap.h"
+#include "platform/Text.h"
+#include "preview/PreviewRendering.h"
+#include "preview/ProgramIconExtractor.h"
+#include "preview/TIcon.h"
 
 #include <string>
 
@@ -20,6 +27,29 @@ constexpr int kPreviewSize = 70;
 constexpr int kPreviewLeft = 24;
 constexpr int kPreviewTop = 340;
 constexpr const char* kVersionSeparator = " . ";
+
+constexpr std::string_view kIconFileExtension = ".ico";
+constexpr std::string_view kProgramFileExtension = ".exe";
+constexpr std::string_view kLibraryFileExtension = ".dll";
+
+bool isPreviewable(std::string_view extension) {
+    return extension == kIconFileExtension || extension == kProgramFileExtension ||
+           extension == kLibraryFileExtension;
+}
+
+void setPreviewVisible(TForm1& form, bool visible) {
+    form.Image1->setVisible(visible);
+    form.Label1->setVisible(visible);
+    form.Label2->setVisible(visible);
+    form.Label3->setVisible(visible);
+}
+
+// The work bitmap is sized from what the icon reports before it has made its handle: the
+// system icon size for both kinds of file.
+void sizeWorkBitmap(TBitmap& workBitmap, const TIcon& icon) {
+    workBitmap.setWidth(icon.width() + 1);
+    workBitmap.setHeight(icon.height() + 1);
+}
 }  // namespace
 
 TForm1::TForm1(TApplication* Owner) : TForm(Owner) {
@@ -27,7 +57,36 @@ TForm1::TForm1(TApplication* Owner) : TForm(Owner) {
     registerBrowsingControls();
 }
 
-void TForm1::FileListBox1Click(QObject*) {}
+void TForm1::FileListBox1Click(QObject*) {
+    const std::string path = FileListBox1->fileName();
+    const std::string extension = text::lowerCase(extensionOf(path));
+    if (!isPreviewable(extension)) {
+        setPreviewVisible(*this, false);
+        return;
+    }
+    setPreviewVisible(*this, true);
+
+    TBitmap workBitmap;
+    TIcon icon;
+    platform::IconHandle iconHandle = platform::kNoIcon;
+    if (extension == kIconFileExtension) {
+        icon.loadFromFile(path);
+        sizeWorkBitmap(workBitmap, icon);
+        iconHandle = icon.handle();
+        drawIntoPreview(workBitmap, iconHandle, *Image1);
+    } else {
+        ExtractIconExA(path, 0, &iconHandle, nullptr, 1);
+        icon.assignHandle(iconHandle);
+        sizeWorkBitmap(workBitmap, icon);
+        drawIntoPreview(workBitmap, iconHandle, *Image1);
+        if (CheckBox1->checked()) {
+            icon.saveToFile(saveTargetPath());
+        }
+    }
+    Label1->setCaption(std::to_string(icon.width()));
+    Label2->setCaption(std::to_string(icon.height()));
+    platform::destroyIcon(icon.detachHandle());
+}
 
 void TForm1::FormActivate(QObject*) {
     platform::OSVERSIONINFOA versionInfo;

@@ -9,7 +9,10 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+        char runtimeDirectory[] = "/tmp/quillbeck-runtime-XXXXXX";
+        if (mkdtemp(runtimeDirectory) != nullptr) {
+            setenv("XDG_RUNTIME_DIR", runtimeDirectory, 0);
+        }
     }
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

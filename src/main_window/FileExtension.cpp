@@ -1,0 +1,20 @@
+#include "main_window/FileExtension.h"
+
+#include "platform/Text.h"
+
+namespace quillbeck {
+
+std::string extensionOf(std::string_view path) {
+    std::size_t lastDelimiter = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size(); i += text::charLength(path, i)) {
+        if (path[i] == '.' || path[i] == '/') {
+            lastDelimiter = i;
+        }
+    }
+    if (lastDelimiter == std::string_view::npos || path[lastDelimiter] != '.') {
+        return {};
+    }
+    return std::string(path.substr(lastDelimiter));
+}
+
+}  // namespace quillbeck
