@@ -45,8 +45,9 @@ std::string definitionName(const QMetaObject& metaObject) {
 // that the scroll area shows scroll bars when the window is smaller than that.
 class ClientArea : public QWidget {
 public:
-    ClientArea(QScrollArea* scrollArea, const bool& autoScroll)
-        : QWidget(scrollArea), scrollArea_(scrollArea), autoScroll_(autoScroll) {}
+    explicit ClientArea(QScrollArea* scrollArea) : QWidget(scrollArea), scrollArea_(scrollArea) {}
+
+    bool autoScroll = true;
 
     void updateExtent() {
         QRect covered;
@@ -57,7 +58,7 @@ public:
             }
         }
         QSize extent(0, 0);
-        if (autoScroll_ && !covered.isEmpty()) {
+        if (autoScroll && !covered.isEmpty()) {
             extent = QSize(std::max(0, covered.right() + 1), std::max(0, covered.bottom() + 1));
         }
         if (extent != minimumSize()) {
@@ -97,7 +98,6 @@ protected:
 
 private:
     QScrollArea* scrollArea_;
-    const bool& autoScroll_;
 };
 
 }  // namespace
@@ -110,7 +110,7 @@ TForm::TForm(TApplication* owner) : QWidget(nullptr, Qt::Window), owner_(owner) 
     scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->viewport()->setBackgroundRole(QPalette::Window);
-    client_ = new ClientArea(scrollArea_, autoScroll_);
+    client_ = new ClientArea(scrollArea_);
     scrollArea_->setWidget(client_);
     layout->addWidget(scrollArea_);
 }
@@ -125,12 +125,17 @@ QScrollBar* TForm::verticalScrollBar() const {
     return scrollArea_->verticalScrollBar();
 }
 
+bool TForm::autoScroll() const {
+    return static_cast<ClientArea*>(client_)->autoScroll;
+}
+
 void TForm::setAutoScroll(bool autoScroll) {
-    autoScroll_ = autoScroll;
+    auto* client = static_cast<ClientArea*>(client_);
+    client->autoScroll = autoScroll;
     const Qt::ScrollBarPolicy policy = autoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     scrollArea_->setHorizontalScrollBarPolicy(policy);
     scrollArea_->setVerticalScrollBarPolicy(policy);
-    static_cast<ClientArea*>(client_)->updateExtent();
+    client->updateExtent();
 }
 
 void TForm::buildFromDefinition() {
@@ -191,11 +196,11 @@ void TForm::finishLoading() {
 }
 
 void TForm::applyOuterBounds() {
-    // The designed size is the outer one, frame included; the frame is known once the window
-    // has its system window.
-    // Resizing a maximised or minimised window would take it out of that state; its normal
-    // bounds are set when it first shows in the normal state.
-    const bool normalState = (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+    // The designed size is the outer one, frame included, and the frame is known once the
+    // window has its system window. Resizing a maximised or minimised window would take it out
+    // of that state, so this waits for the window's first time in the normal state.
+    const Qt::WindowStates specialStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    const bool normalState = (windowState() & specialStates) == 0;
     if (outerBoundsApplied_ || designedBounds_.isEmpty() || !normalState) {
         return;
     }

@@ -42,7 +42,7 @@ public:
 
     // The outer bounds (frame included) the window opens at.
     QRect designedBounds() const { return designedBounds_; }
-    bool autoScroll() const { return autoScroll_; }
+    bool autoScroll() const;
     void setAutoScroll(bool autoScroll);
 
     // OnActivate: raised when the keyboard focus enters this window while the program's record
@@ -83,7 +83,6 @@ private:
     int designedPixelsPerInch_ = 0;
     int designedTextHeight_ = 0;
     bool scaled_ = true;
-    bool autoScroll_ = true;
     bool outerBoundsApplied_ = false;
 };
 
