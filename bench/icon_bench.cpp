@@ -44,9 +44,12 @@ std::string smallProgram;  // QB_BENCH_SMALL_PROGRAM
 // Photograph-like pixels, so that neither reader meets runs of one colour.
 Bytes noisyImage(int size, unsigned seed) {
     std::mt19937 random(seed);
-    return bitmapImage({.width = size, .height = size, .bitCount = 32,
-                        .pixel = [&random](int, int) { return static_cast<std::uint32_t>(random()) | 0xFF000000u; },
-                        .transparent = [](int x, int y) { return (x + y) % 5 == 0; }});
+    return bitmapImage(
+        {.width = size,
+         .height = size,
+         .bitCount = 32,
+         .pixel = [&random](int, int) { return static_cast<std::uint32_t>(random()) | 0xFF000000u; },
+         .transparent = [](int x, int y) { return (x + y) % 5 == 0; }});
 }
 
 const Bytes& threeSizeIconFile() {
@@ -70,13 +73,16 @@ bool makeProgramFile(const std::string& path, std::uint64_t megabytes) {
     const auto resourceFileOffset = static_cast<std::uint32_t>(std::max<std::uint64_t>(gap, 0x400));
     const std::uint32_t codeSize = resourceFileOffset - kCodeFileOffset;
     const std::uint32_t resourceRva = (kCodeRva + codeSize + 0xFFF) & ~0xFFFu;
-    const BuiltProgram program = programFile(
-        {.resources = benchIcons(), .resourceFileOffset = resourceFileOffset, .resourceRva = resourceRva, .codeSize = codeSize});
+    const BuiltProgram program = programFile({.resources = benchIcons(),
+                                              .resourceFileOffset = resourceFileOffset,
+                                              .resourceRva = resourceRva,
+                                              .codeSize = codeSize});
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file < 0) {
         return false;
     }
-    bool ok = ::write(file, program.headers.data(), program.headers.size()) == static_cast<ssize_t>(program.headers.size());
+    bool ok = ::write(file, program.headers.data(), program.headers.size()) ==
+              static_cast<ssize_t>(program.headers.size());
     std::vector<std::uint32_t> filler(1 << 18);
     std::mt19937 random(7);
     for (std::uint64_t at = program.headers.size(); ok && at < program.resourceFileOffset;) {
@@ -88,8 +94,8 @@ bool makeProgramFile(const std::string& path, std::uint64_t megabytes) {
         ok = ::pwrite(file, filler.data(), count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);
         at += count;
     }
-    ok = ok && ::pwrite(file, program.resources.data(), program.resources.size(), program.resourceFileOffset) ==
-                   static_cast<ssize_t>(program.resources.size());
+    ok = ok && ::pwrite(file, program.resources.data(), program.resources.size(),
+                        program.resourceFileOffset) == static_cast<ssize_t>(program.resources.size());
     return ::close(file) == 0 && ok;
 }
 
@@ -103,7 +109,8 @@ void decodeOurs(benchmark::State& state) {
 }
 
 QImage qtRead(const Bytes& file, int imageIndex) {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<qsizetype>(file.size()));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "ico");
     reader.jumpToImage(imageIndex);
@@ -182,7 +189,8 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && !times.count(run.run_name.function_name);
             if ((median || single) && !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                times[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -190,7 +198,8 @@ public:
     std::map<std::string, double> times;
 };
 
-void printRatio(const std::map<std::string, double>& times, const char* ours, const char* peer, const char* meaning) {
+void printRatio(const std::map<std::string, double>& times, const char* ours, const char* peer,
+                const char* meaning) {
     const auto a = times.find(ours);
     const auto b = times.find(peer);
     if (a != times.end() && b != times.end() && a->second > 0) {
@@ -216,7 +225,9 @@ int singleRun(const std::string& mode, const std::string& argument) {
     }
     if (mode == "--make-program-file") {
         const char* megabytes = std::getenv("QB_BENCH_MEGABYTES");
-        return makeProgramFile(argument, megabytes != nullptr ? std::strtoull(megabytes, nullptr, 10) : 0) ? 0 : 1;
+        return makeProgramFile(argument, megabytes != nullptr ? std::strtoull(megabytes, nullptr, 10) : 0)
+                   ? 0
+                   : 1;
     }
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
@@ -259,7 +270,8 @@ int main(int argc, char** argv) {
     std::printf("\nRatios (peer time / our time; above 1 means ours is faster):\n");
     printRatio(reporter.times, "decode/ours", "decode/qt_ico_32", "decode 16/32/48 file vs Qt, 32x32 image");
     printRatio(reporter.times, "decode/ours", "decode/qt_ico_all3", "decode 16/32/48 file vs Qt, all three");
-    printRatio(reporter.times, "extract/ours_large", "extract/ours_small", "extract: small-file time / large-file time");
+    printRatio(reporter.times, "extract/ours_large", "extract/ours_small",
+               "extract: small-file time / large-file time");
     printRatio(reporter.times, "extract/ours_large_process", "extract/wrestool_large_process",
                "extract large file, whole runs vs wrestool");
     return 0;

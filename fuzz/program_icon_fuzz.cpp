@@ -14,10 +14,12 @@
 namespace {
 void extractAt(std::span<const std::byte> bytes, quillbeck::platform::Size iconSize, int depth) {
     quillbeck::platform::ScopedScreenFacts screen(iconSize, depth);
-    const quillbeck::platform::IconHandle icon = quillbeck::extractProgramIcon(quillbeck::MemoryByteSource(bytes));
+    const quillbeck::platform::IconHandle icon =
+        quillbeck::extractProgramIcon(quillbeck::MemoryByteSource(bytes));
     if (icon != quillbeck::platform::kNoIcon) {
         const quillbeck::platform::IconImage* image = quillbeck::platform::iconImage(icon);
-        if (image == nullptr || image->color.width() != iconSize.width || image->mask.height() != iconSize.height) {
+        if (image == nullptr || image->color.width() != iconSize.width ||
+            image->mask.height() != iconSize.height) {
             __builtin_trap();  // an icon not of the system icon size
         }
     }

@@ -115,7 +115,8 @@ std::optional<std::uint64_t> fileSize(const FileHandle& file) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset, std::size_t count) {
+std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset,
+                                             std::size_t count) {
     const auto size = fileSize(file);
     if (!size || offset > *size || count > *size - offset) {
         return std::nullopt;
@@ -169,8 +170,8 @@ WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes) {
             result.errorNumber = fault;
             return result;
         }
-        const ssize_t wrote = write(file.descriptor(), bytes.data() + result.bytesWritten,
-                                    bytes.size() - result.bytesWritten);
+        const ssize_t wrote =
+            write(file.descriptor(), bytes.data() + result.bytesWritten, bytes.size() - result.bytesWritten);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }

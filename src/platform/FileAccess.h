@@ -14,7 +14,8 @@ class FileHandle {
 public:
     FileHandle() = default;
     // `path` is kept only to name the file to the test seam of FileFaults.h.
-    explicit FileHandle(int descriptor, std::string path = {}) : descriptor_(descriptor), path_(std::move(path)) {}
+    explicit FileHandle(int descriptor, std::string path = {})
+        : descriptor_(descriptor), path_(std::move(path)) {}
     ~FileHandle() { close(); }
     FileHandle(FileHandle&& other) noexcept : descriptor_(other.descriptor_), path_(std::move(other.path_)) {
         other.descriptor_ = -1;

@@ -54,8 +54,11 @@ std::optional<ImageGeometry> readCoreHeader(ByteReader& reader) {
     header.height = *height;
     header.planes = *planes;
     header.bitCount = *bitCount;
-    return ImageGeometry{sizeof(BitmapCoreHeader), kTripleEntrySize, header.width, header.height / 2,
-                         header.bitCount, kUncompressed};
+    return ImageGeometry{.headerSize = sizeof(BitmapCoreHeader),
+                         .colorEntrySize = kTripleEntrySize,
+                         .width = header.width,
+                         .rows = header.height / 2,
+                         .bitCount = header.bitCount};
 }
 
 std::optional<ImageGeometry> readInfoHeader(ByteReader& reader) {
@@ -70,8 +73,12 @@ std::optional<ImageGeometry> readInfoHeader(ByteReader& reader) {
     header.planes = *reader.u16();
     header.bitCount = *reader.u16();
     header.compression = *reader.u32();
-    return ImageGeometry{sizeof(BitmapInfoHeader), kQuadEntrySize, header.width, height / 2, header.bitCount,
-                         header.compression};
+    return ImageGeometry{.headerSize = sizeof(BitmapInfoHeader),
+                         .colorEntrySize = kQuadEntrySize,
+                         .width = header.width,
+                         .rows = height / 2,
+                         .bitCount = header.bitCount,
+                         .compression = header.compression};
 }
 
 std::optional<ImageGeometry> readGeometry(std::span<const std::byte> data, const IconImageRules& rules) {
@@ -104,7 +111,8 @@ std::uint64_t paddedRowBytes(std::int64_t width, int bitsPerPixel) {
 }
 
 // `rows` rows of `rowBytes` each, read from `reader`, if they are all there.
-std::optional<std::span<const std::byte>> pixelBlock(ByteReader& reader, std::uint64_t rowBytes, std::int64_t rows) {
+std::optional<std::span<const std::byte>> pixelBlock(ByteReader& reader, std::uint64_t rowBytes,
+                                                     std::int64_t rows) {
     const auto rowCount = static_cast<std::uint64_t>(rows);
     if (rowBytes != 0 && rowCount > reader.remaining() / rowBytes) {
         return std::nullopt;
@@ -128,12 +136,14 @@ std::optional<BitmapLayout> locateBitmap(std::span<const std::byte> data, const 
     ByteReader reader(data);
     reader.seek(geometry->headerSize);
     // The table has every colour the bit count can index: a colours-used field does not shorten it.
-    const std::uint64_t entries = geometry->bitCount <= kMostIndexedBits ? std::uint64_t{1} << geometry->bitCount : 0;
+    const std::uint64_t entries =
+        geometry->bitCount <= kMostIndexedBits ? std::uint64_t{1} << geometry->bitCount : 0;
     const auto colorTable = reader.bytes(entries * geometry->colorEntrySize);
     if (!colorTable) {
         return std::nullopt;
     }
-    const auto colorPixels = pixelBlock(reader, paddedRowBytes(geometry->width, geometry->bitCount), geometry->rows);
+    const auto colorPixels =
+        pixelBlock(reader, paddedRowBytes(geometry->width, geometry->bitCount), geometry->rows);
     if (!colorPixels) {
         return std::nullopt;
     }
@@ -164,7 +174,8 @@ Bgra pixelOf(const BitmapLayout& layout, std::span<const std::byte> row, std::in
     const auto at = static_cast<std::size_t>(x);
     switch (bits) {
         case 32:
-            return Bgra{byteAt(row, 4 * at), byteAt(row, 4 * at + 1), byteAt(row, 4 * at + 2), byteAt(row, 4 * at + 3)};
+            return Bgra{byteAt(row, 4 * at), byteAt(row, 4 * at + 1), byteAt(row, 4 * at + 2),
+                        byteAt(row, 4 * at + 3)};
         case 24:
             return Bgra{byteAt(row, 3 * at), byteAt(row, 3 * at + 1), byteAt(row, 3 * at + 2), 0};
         case 16: {
@@ -217,7 +228,9 @@ void deriveMaskFromAlpha(const Bitmap& color, Mask& mask) {
 bool isPng(std::span<const std::byte> data) {
     return data.size() >= kPngSignature.size() &&
            std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin(),
-                      [](std::uint8_t expected, std::byte actual) { return std::to_integer<std::uint8_t>(actual) == expected; });
+                      [](std::uint8_t expected, std::byte actual) {
+                          return std::to_integer<std::uint8_t>(actual) == expected;
+                      });
 }
 
 DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules& rules) {
@@ -246,7 +259,8 @@ DecodedImage decodePng(std::span<const std::byte> data) {
     if (data.size() > static_cast<std::size_t>(INT_MAX)) {
         return failure(DecodeFailure::Malformed);
     }
-    QByteArray encoded = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    QByteArray encoded = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                                 static_cast<qsizetype>(data.size()));
     QBuffer buffer(&encoded);
     QImageReader reader(&buffer, "PNG");
     // The stated size is looked at before any pixel is decoded: a picture larger than a bitmap
@@ -273,9 +287,10 @@ DecodedImage decodePng(std::span<const std::byte> data) {
         const auto* line = reinterpret_cast<const QRgb*>(png.constScanLine(y));
         for (int x = 0; x < png.width(); ++x) {
             const QRgb value = line[x];
-            color->setPixel(x, y,
-                            Bgra{static_cast<std::uint8_t>(qBlue(value)), static_cast<std::uint8_t>(qGreen(value)),
-                                 static_cast<std::uint8_t>(qRed(value)), static_cast<std::uint8_t>(qAlpha(value))});
+            color->setPixel(
+                x, y,
+                Bgra{static_cast<std::uint8_t>(qBlue(value)), static_cast<std::uint8_t>(qGreen(value)),
+                     static_cast<std::uint8_t>(qRed(value)), static_cast<std::uint8_t>(qAlpha(value))});
         }
     }
     deriveMaskFromAlpha(*color, *mask);
@@ -298,7 +313,8 @@ DecodedImage resized(DecodedImage decoded, platform::Size size) {
 }
 }  // namespace
 
-DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size, const IconImageRules& rules) {
+DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size,
+                             const IconImageRules& rules) {
     DecodedImage decoded = isPng(data) ? decodePng(data) : decodeBitmap(data, rules);
     if (!decoded.ok()) {
         return decoded;

@@ -62,6 +62,7 @@ struct DecodedImage {
 // bytes are kept. A mask that is derived (PNG data, or a program file's image without one) is
 // transparent wherever alpha is not 255. Nothing outside `data` is read, and every size is
 // checked against the bytes that must hold it before anything is allocated.
-DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size, const IconImageRules& rules);
+DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size,
+                             const IconImageRules& rules);
 
 }  // namespace quillbeck

@@ -113,8 +113,10 @@ std::unique_ptr<IconResources> readNeIconResources(const ByteSource& source, std
     }
     // The resident-name table follows the resource table; where it does not, the resource table
     // is read as far as it could reach.
-    const std::uint64_t tableLength = nextTableOffset > tableOffset ? nextTableOffset - tableOffset : kLargestTable;
-    const auto table = source.read(tableStart, static_cast<std::size_t>(std::min(tableLength, source.size() - tableStart)));
+    const std::uint64_t tableLength =
+        nextTableOffset > tableOffset ? nextTableOffset - tableOffset : kLargestTable;
+    const auto table =
+        source.read(tableStart, static_cast<std::size_t>(std::min(tableLength, source.size() - tableStart)));
     if (!table) {
         return nullptr;
     }

@@ -232,8 +232,8 @@ std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::directory(std::
     ByteReader header(*headerBytes);
     header.skip(offsetof(ResourceDirectoryHeader, numberOfNamedEntries));
     const std::size_t count = std::size_t{*header.u16()} + *header.u16();
-    const auto entryBytes =
-        readTree(std::uint64_t{offset} + sizeof(ResourceDirectoryHeader), count * sizeof(ResourceDirectoryEntry));
+    const auto entryBytes = readTree(std::uint64_t{offset} + sizeof(ResourceDirectoryHeader),
+                                     count * sizeof(ResourceDirectoryEntry));
     if (!entryBytes) {
         return std::nullopt;
     }
@@ -259,7 +259,8 @@ std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::namesOfType(std
     return std::nullopt;
 }
 
-std::optional<std::vector<std::byte>> ResourceTree::firstLanguageData(const ResourceDirectoryEntry& name) const {
+std::optional<std::vector<std::byte>> ResourceTree::firstLanguageData(
+    const ResourceDirectoryEntry& name) const {
     if (!name.subdirectory()) {
         return std::nullopt;
     }

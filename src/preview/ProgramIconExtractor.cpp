@@ -90,7 +90,8 @@ struct SizeDifference {
 };
 
 SizeDifference differenceOf(const GroupIconEntry& entry, platform::Size target) {
-    return {std::abs(statedSize(entry.width) - target.width), std::abs(statedSize(entry.height) - target.height)};
+    return {std::abs(statedSize(entry.width) - target.width),
+            std::abs(statedSize(entry.height) - target.height)};
 }
 
 IconHandle iconFromImageData(std::span<const std::byte> data) {
@@ -99,7 +100,8 @@ IconHandle iconFromImageData(std::span<const std::byte> data) {
 }
 }  // namespace
 
-std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target, int screenDepth) {
+std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target,
+                                 int screenDepth) {
     std::size_t nearest = 0;
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (differenceOf(entries[i], target).sum() < differenceOf(entries[nearest], target).sum()) {
@@ -138,8 +140,8 @@ IconHandle extractProgramIcon(const std::string& path, std::size_t groupIndex) {
     return source ? extractProgramIcon(*source, groupIndex) : kNoIcon;
 }
 
-unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* largeIcons, IconHandle* smallIcons,
-                        unsigned icons) {
+unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* largeIcons,
+                        IconHandle* smallIcons, unsigned icons) {
     unsigned made = 0;
     for (unsigned i = 0; i < icons; ++i) {
         if (smallIcons != nullptr) {
@@ -148,7 +150,8 @@ unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* larg
         if (largeIcons == nullptr) {
             continue;
         }
-        largeIcons[i] = iconIndex < 0 ? kNoIcon : extractProgramIcon(path, static_cast<std::size_t>(iconIndex) + i);
+        largeIcons[i] =
+            iconIndex < 0 ? kNoIcon : extractProgramIcon(path, static_cast<std::size_t>(iconIndex) + i);
         if (largeIcons[i] != kNoIcon) {
             ++made;
         }

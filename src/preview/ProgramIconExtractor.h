@@ -29,7 +29,8 @@ static_assert(offsetof(GroupIconEntry, id) + sizeof(GroupIconEntry::id) == kGrou
 // The group entry that best fits the target: the smallest |dw| + |dh| (the first to reach it
 // sets the pair of differences); among the entries with exactly that pair, the bit count
 // closest to the screen's depth; on a tie, the earlier one. `entries` must not be empty.
-std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target, int screenDepth);
+std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target,
+                                 int screenDepth);
 
 // The icon of the `groupIndex`-th icon group of a Windows program or library file (PE32, PE32+
 // or 16-bit NE), groups counted in the order its resource directory stores them, first language

@@ -102,7 +102,8 @@ TEST(FileAccessTest, AnotherHolderWritingKeepsLoadingOutButReadersShare) {
 TEST(FileAccessTest, AFailingReadIsAShortRead) {
     TempDir dir;
     const auto file = dir.writeFile("icon.ico", "123456");
-    ScopedFileFault fault([](FileOperation operation, std::string_view) { return operation == FileOperation::Read ? EIO : 0; });
+    ScopedFileFault fault(
+        [](FileOperation operation, std::string_view) { return operation == FileOperation::Read ? EIO : 0; });
     const WholeFile whole = readWholeFile(file.native());
     EXPECT_EQ(whole.failure, ReadFailure::ShortRead);
     EXPECT_EQ(whole.errorNumber, EIO);

@@ -70,7 +70,8 @@ inline std::uint32_t paddedRow(int width, int bits) {
 }
 
 inline void putHeader(Bytes& out, const BitmapImage& image) {
-    const std::uint32_t heightField = image.heightField.value_or(2 * static_cast<std::uint32_t>(image.height));
+    const std::uint32_t heightField =
+        image.heightField.value_or(2 * static_cast<std::uint32_t>(image.height));
     if (image.coreHeader) {
         putU32(out, 12);
         putU16(out, static_cast<std::uint32_t>(image.width));
@@ -170,7 +171,8 @@ inline Bytes bitmapImage(const BitmapImage& image) {
 
 // A 32-bit image of one colour, 0xAARRGGBB, with an opaque mask.
 inline Bytes solidImage(int width, int height, std::uint32_t argb) {
-    return bitmapImage({.width = width, .height = height, .bitCount = 32, .pixel = [argb](int, int) { return argb; }});
+    return bitmapImage(
+        {.width = width, .height = height, .bitCount = 32, .pixel = [argb](int, int) { return argb; }});
 }
 
 inline Bytes pngImage(const QImage& image) {

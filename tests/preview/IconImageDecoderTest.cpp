@@ -43,29 +43,48 @@ std::vector<PixelCase> pixelCases() {
     auto index4 = [](int x, int y) { return static_cast<std::uint32_t>((x + 5 * y) % 16); };
     auto index8 = [](int x, int y) { return static_cast<std::uint32_t>((x * 37 + y * 11) % 256); };
     auto rgb555 = [](int x, int y) { return static_cast<std::uint32_t>((x << 10) | (y << 5) | (31 - x)); };
-    auto rgb = [](int x, int y) { return static_cast<std::uint32_t>(0x00102030 + x * 0x010000 + y * 0x000100 + x + y); };
-    auto argb = [](int x, int y) { return static_cast<std::uint32_t>(((x * 60 + y) << 24) | (x << 16) | (y << 8) | 9); };
+    auto rgb = [](int x, int y) {
+        return static_cast<std::uint32_t>(0x00102030 + x * 0x010000 + y * 0x000100 + x + y);
+    };
+    auto argb = [](int x, int y) {
+        return static_cast<std::uint32_t>(((x * 60 + y) << 24) | (x << 16) | (y << 8) | 9);
+    };
     auto odd = [](int x, int y) { return (x + y) % 3 == 0; };
     return {
-        {"1 bit", {.width = 11, .height = 3, .bitCount = 1, .palette = palette1,
-                   .pixel = [](int x, int y) { return static_cast<std::uint32_t>((x + y) % 2); }, .transparent = odd},
+        {"1 bit",
+         {.width = 11,
+          .height = 3,
+          .bitCount = 1,
+          .palette = palette1,
+          .pixel = [](int x, int y) { return static_cast<std::uint32_t>((x + y) % 2); },
+          .transparent = odd},
          [palette1](int x, int y) { return palette1[static_cast<std::size_t>((x + y) % 2)]; }},
-        {"4 bits", {.width = 5, .height = 3, .bitCount = 4, .palette = palette4, .pixel = index4, .transparent = odd},
+        {"4 bits",
+         {.width = 5, .height = 3, .bitCount = 4, .palette = palette4, .pixel = index4, .transparent = odd},
          [palette4, index4](int x, int y) { return palette4[index4(x, y)]; }},
-        {"8 bits", {.width = 7, .height = 3, .bitCount = 8, .palette = palette8, .pixel = index8, .transparent = odd},
+        {"8 bits",
+         {.width = 7, .height = 3, .bitCount = 8, .palette = palette8, .pixel = index8, .transparent = odd},
          [palette8, index8](int x, int y) { return palette8[index8(x, y)]; }},
-        {"16 bits", {.width = 3, .height = 4, .bitCount = 16, .pixel = rgb555, .transparent = odd},
-         [](int x, int y) { return Bgra{eightFromFive(static_cast<std::uint32_t>(31 - x)), eightFromFive(static_cast<std::uint32_t>(y)), eightFromFive(static_cast<std::uint32_t>(x)), 0}; }},
-        {"24 bits", {.width = 3, .height = 2, .bitCount = 24, .pixel = rgb, .transparent = odd},
+        {"16 bits",
+         {.width = 3, .height = 4, .bitCount = 16, .pixel = rgb555, .transparent = odd},
+         [](int x, int y) {
+             return Bgra{eightFromFive(static_cast<std::uint32_t>(31 - x)),
+                         eightFromFive(static_cast<std::uint32_t>(y)),
+                         eightFromFive(static_cast<std::uint32_t>(x)), 0};
+         }},
+        {"24 bits",
+         {.width = 3, .height = 2, .bitCount = 24, .pixel = rgb, .transparent = odd},
          [rgb](int x, int y) {
              const std::uint32_t v = rgb(x, y);
-             return Bgra{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16), 0};
+             return Bgra{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                         static_cast<std::uint8_t>(v >> 16), 0};
          }},
-        {"32 bits, alpha kept", {.width = 3, .height = 2, .bitCount = 32, .pixel = argb, .transparent = odd},
+        {"32 bits, alpha kept",
+         {.width = 3, .height = 2, .bitCount = 32, .pixel = argb, .transparent = odd},
          [argb](int x, int y) {
              const std::uint32_t v = argb(x, y);
-             return Bgra{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-                         static_cast<std::uint8_t>(v >> 24)};
+             return Bgra{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
          }},
     };
 }
@@ -81,21 +100,25 @@ TEST(IconImageDecoderTest, DecodesEveryBitCountWithItsMask) {
         for (int y = 0; y < c.image.height; ++y) {
             for (int x = 0; x < c.image.width; ++x) {
                 EXPECT_EQ(icon.color.pixel(x, y), c.expected(x, y)) << c.name << " at " << x << "," << y;
-                EXPECT_EQ(icon.mask.transparent(x, y), c.image.transparent(x, y)) << c.name << " at " << x << "," << y;
+                EXPECT_EQ(icon.mask.transparent(x, y), c.image.transparent(x, y))
+                    << c.name << " at " << x << "," << y;
             }
         }
     }
 }
 
 TEST(IconImageDecoderTest, ScalesColourAndMaskNearestNeighbourToTheRequestedSize) {
-    const BitmapImage image{.width = 3, .height = 2, .bitCount = 24,
+    const BitmapImage image{.width = 3,
+                            .height = 2,
+                            .bitCount = 24,
                             .pixel = [](int x, int y) { return static_cast<std::uint32_t>(x * 10 + y); },
                             .transparent = [](int x, int y) { return x == 2 && y == 1; }};
     struct Case {
         Size requested;
         Size made;
     };
-    for (const Case& c : {Case{{7, 5}, {7, 5}}, Case{{2, 1}, {2, 1}}, Case{{0, 4}, {3, 4}}, Case{{6, 0}, {6, 2}}}) {
+    for (const Case& c :
+         {Case{{7, 5}, {7, 5}}, Case{{2, 1}, {2, 1}}, Case{{0, 4}, {3, 4}}, Case{{6, 0}, {6, 2}}}) {
         const DecodedImage decoded = decode(bitmapImage(image), c.requested);
         ASSERT_TRUE(decoded.ok());
         ASSERT_EQ(decoded.image.color.width(), c.made.width);
@@ -153,7 +176,7 @@ void putBigEndian(Bytes& out, std::uint32_t value) {
 
 // The signature, the header chunk and no pixels: what a reader sees before decoding.
 Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-    Bytes out{std::byte{0x89}, std::byte{'P'}, std::byte{'N'}, std::byte{'G'},
+    Bytes out{std::byte{0x89}, std::byte{'P'},  std::byte{'N'},  std::byte{'G'},
               std::byte{0x0D}, std::byte{0x0A}, std::byte{0x1A}, std::byte{0x0A}};
     putBigEndian(out, 13);
     const std::size_t chunkStart = out.size();
@@ -196,8 +219,9 @@ TEST(IconImageDecoderTest, MalformedImagesAreRefusedWithoutReadingPastTheirBytes
         change(image);
         return bitmapImage(image);
     };
-    const Bytes pngSignatureOnly{std::byte{0x89}, std::byte{'P'}, std::byte{'N'}, std::byte{'G'},
-                                 std::byte{0x0D}, std::byte{0x0A}, std::byte{0x1A}, std::byte{0x0A}, std::byte{0}};
+    const Bytes pngSignatureOnly{std::byte{0x89}, std::byte{'P'},  std::byte{'N'},
+                                 std::byte{'G'},  std::byte{0x0D}, std::byte{0x0A},
+                                 std::byte{0x1A}, std::byte{0x0A}, std::byte{0}};
     struct Case {
         const char* name;
         Bytes data;
@@ -240,10 +264,15 @@ TEST(IconImageDecoderTest, IconFilesAndProgramFilesReadTheImageHeaderDifferently
         bool programFileDecodes;
     };
     const Case cases[] = {
-        {"size field ignored by icon files", {.bitCount = 32, .pixel = opaqueRed, .headerSizeField = 12}, true, false},
+        {"size field ignored by icon files",
+         {.bitCount = 32, .pixel = opaqueRed, .headerSizeField = 12},
+         true,
+         false},
         {"size field 108", {.bitCount = 32, .pixel = opaqueRed, .headerSizeField = 108}, true, false},
-        {"12-byte header", {.width = 2, .height = 2, .bitCount = 4, .palette = {{9, 8, 7, 0}}, .coreHeader = true},
-         false, true},
+        {"12-byte header",
+         {.width = 2, .height = 2, .bitCount = 4, .palette = {{9, 8, 7, 0}}, .coreHeader = true},
+         false,
+         true},
         {"no mask", {.bitCount = 32, .pixel = opaqueRed, .withMask = false}, false, true},
     };
     for (const Case& c : cases) {
@@ -256,9 +285,14 @@ TEST(IconImageDecoderTest, IconFilesAndProgramFilesReadTheImageHeaderDifferently
 }
 
 TEST(IconImageDecoderTest, ProgramFileMaskFromAlphaWhereTheMaskIsMissing) {
-    const BitmapImage image{.width = 3, .height = 1, .bitCount = 32,
-                            .pixel = [](int x, int) { return x == 0 ? 0xFF000000u : x == 1 ? 0xFE000000u : 0u; },
-                            .withMask = false};
+    const BitmapImage image{
+        .width = 3,
+        .height = 1,
+        .bitCount = 32,
+        .pixel = [](int x, int) { return x == 0   ? 0xFF000000u
+                                         : x == 1 ? 0xFE000000u
+                                                  : 0u; },
+        .withMask = false};
     const DecodedImage decoded = decode(bitmapImage(image), {}, kProgramFileRules);
     ASSERT_TRUE(decoded.ok());
     EXPECT_FALSE(decoded.image.mask.transparent(0, 0));
@@ -271,7 +305,8 @@ TEST(IconImageDecoderTest, OneBitProgramImagesAreMonochrome) {
     EXPECT_TRUE(decode(oneBit, {}, kProgramFileRules).image.monochrome);
     EXPECT_TRUE(decode(oneBit, {32, 32}, kProgramFileRules).image.monochrome);
     EXPECT_FALSE(decode(oneBit).image.monochrome);
-    EXPECT_FALSE(decode(bitmapImage({.width = 8, .height = 8, .bitCount = 4}), {}, kProgramFileRules).image.monochrome);
+    EXPECT_FALSE(decode(bitmapImage({.width = 8, .height = 8, .bitCount = 4}), {}, kProgramFileRules)
+                     .image.monochrome);
 }
 
 TEST(IconImageDecoderTest, ABitmapThatCannotBeMadeIsOutOfResources) {

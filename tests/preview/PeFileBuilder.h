@@ -98,8 +98,8 @@ inline void putDirectoryHeader(Bytes& out, std::size_t namedCount, std::size_t i
 inline Bytes resourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva) {
     // The tree, level by level: types, then each type's names, then each name's languages.
     std::vector<std::uint32_t> types;
-    std::vector<std::vector<ResourceName>> names;                      // per type
-    std::vector<std::vector<std::vector<std::size_t>>> languages;     // per type, per name: resource indices
+    std::vector<std::vector<ResourceName>> names;                  // per type
+    std::vector<std::vector<std::vector<std::size_t>>> languages;  // per type, per name: resource indices
     for (std::size_t r = 0; r < resources.size(); ++r) {
         const std::size_t t = indexOf(types, resources[r].type);
         names.resize(types.size());
@@ -201,9 +201,12 @@ inline Bytes resourceSection(const std::vector<Resource>& resources, std::uint32
     return out;
 }
 
-inline void putSection(Bytes& out, const char* name, std::uint32_t size, std::uint32_t rva, std::uint32_t fileOffset) {
+inline void putSection(Bytes& out, const char* name, std::uint32_t size, std::uint32_t rva,
+                       std::uint32_t fileOffset) {
     for (int i = 0; i < 8; ++i) {
-        putU8(out, i < static_cast<int>(std::char_traits<char>::length(name)) ? static_cast<std::uint8_t>(name[i]) : 0);
+        putU8(out, i < static_cast<int>(std::char_traits<char>::length(name))
+                       ? static_cast<std::uint8_t>(name[i])
+                       : 0);
     }
     putU32(out, size);
     putU32(out, rva);
@@ -292,7 +295,8 @@ inline std::vector<Resource> iconGroup(ResourceName group, const std::vector<Gro
                                        std::uint16_t firstId = 1) {
     std::vector<Resource> resources{};
     for (std::size_t i = 0; i < images.size(); ++i) {
-        resources.push_back({kIconType, numbered(static_cast<std::uint16_t>(firstId + i)), kEnglish, images[i].image});
+        resources.push_back(
+            {kIconType, numbered(static_cast<std::uint16_t>(firstId + i)), kEnglish, images[i].image});
     }
     resources.push_back({kGroupIconType, std::move(group), kEnglish, groupIconData(images, firstId)});
     return resources;

@@ -57,7 +57,8 @@ protected:
 
 TEST_F(ProgramIconExtractorTest, ReadsTheFirstIconOfPe32AndPe32PlusFiles) {
     for (const bool pe32Plus : {false, true}) {
-        const Extracted icon = extract(programFile({.pe32Plus = pe32Plus, .resources = oneIcon(0xFF336699)}).contiguous());
+        const Extracted icon =
+            extract(programFile({.pe32Plus = pe32Plus, .resources = oneIcon(0xFF336699)}).contiguous());
         ASSERT_TRUE(icon.found) << pe32Plus;
         EXPECT_EQ(icon.image.color.width(), 32);
         EXPECT_EQ(icon.image.color.pixel(5, 5), bgraOf(0xFF336699)) << pe32Plus;
@@ -79,13 +80,16 @@ TEST_F(ProgramIconExtractorTest, TakesTheFirstGroupAsStoredAndItsFirstLanguage) 
     };
     const Case cases[] = {
         {"named before numbered",
-         iconGroup(named(u"MAINICON"), {solid(32, 0xFF000001)}, 1) + iconGroup(numbered(1), {solid(32, 0xFF000002)}, 2),
+         iconGroup(named(u"MAINICON"), {solid(32, 0xFF000001)}, 1) +
+             iconGroup(numbered(1), {solid(32, 0xFF000002)}, 2),
          0xFF000001},
         {"named ones as stored, not sorted",
-         iconGroup(named(u"ZEBRA"), {solid(32, 0xFF000003)}, 1) + iconGroup(named(u"APPLE"), {solid(32, 0xFF000004)}, 2),
+         iconGroup(named(u"ZEBRA"), {solid(32, 0xFF000003)}, 1) +
+             iconGroup(named(u"APPLE"), {solid(32, 0xFF000004)}, 2),
          0xFF000003},
         {"numbered ones as stored",
-         iconGroup(numbered(9), {solid(32, 0xFF000005)}, 1) + iconGroup(numbered(3), {solid(32, 0xFF000006)}, 2),
+         iconGroup(numbered(9), {solid(32, 0xFF000005)}, 1) +
+             iconGroup(numbered(3), {solid(32, 0xFF000006)}, 2),
          0xFF000005},
         {"first language as stored", twoLanguages, 0xFF0000BB},
     };
@@ -150,11 +154,17 @@ TEST_F(ProgramIconExtractorTest, ImagesOfEveryKindBecomeIcons) {
     QImage png(64, 64, QImage::Format_ARGB32);
     png.fill(qRgba(1, 2, 3, 255));
     png.setPixel(0, 0, qRgba(9, 9, 9, 254));
-    const Bytes oneBit = bitmapImage({.width = 32, .height = 32, .bitCount = 1, .palette = {{0, 0, 0, 0}, {255, 255, 255, 0}},
+    const Bytes oneBit = bitmapImage({.width = 32,
+                                      .height = 32,
+                                      .bitCount = 1,
+                                      .palette = {{0, 0, 0, 0}, {255, 255, 255, 0}},
                                       .pixel = [](int x, int) { return static_cast<std::uint32_t>(x % 2); },
                                       .transparent = [](int, int y) { return y == 0; }});
-    const Bytes core = bitmapImage({.width = 32, .height = 32, .bitCount = 8, .palette = {{7, 8, 9, 0}}, .coreHeader = true});
-    const Bytes noMask = bitmapImage({.width = 32, .height = 32, .bitCount = 32,
+    const Bytes core = bitmapImage(
+        {.width = 32, .height = 32, .bitCount = 8, .palette = {{7, 8, 9, 0}}, .coreHeader = true});
+    const Bytes noMask = bitmapImage({.width = 32,
+                                      .height = 32,
+                                      .bitCount = 32,
                                       .pixel = [](int x, int) { return x == 0 ? 0x80000000u : 0xFF000000u; },
                                       .withMask = false});
     struct Case {
@@ -207,7 +217,8 @@ TEST_F(ProgramIconExtractorTest, MalformedFilesGiveNoIcon) {
     const std::size_t groupName = entryAt(childOf(good.resources, groupType), 0);
     const std::size_t groupLanguage = entryAt(childOf(good.resources, groupName), 0);
     const std::size_t groupData = childOf(good.resources, groupLanguage);
-    const std::size_t iconLanguage = entryAt(childOf(good.resources, entryAt(childOf(good.resources, entryAt(0, 0)), 0)), 0);
+    const std::size_t iconLanguage =
+        entryAt(childOf(good.resources, entryAt(childOf(good.resources, entryAt(0, 0)), 0)), 0);
     const std::size_t iconData = childOf(good.resources, iconLanguage);
     const std::uint32_t groupBytesRva = u32At(good.resources, groupData);
 
@@ -222,24 +233,36 @@ TEST_F(ProgramIconExtractorTest, MalformedFilesGiveNoIcon) {
         {"no PE signature", [](BuiltProgram& p) { patchU32(p.headers, kPeHeaderAt, 0x00004551); }},
         {"unknown optional header", [&](BuiltProgram& p) { patchU16(p.headers, optionalHeader, 0x107); }},
         {"too few data directories", [&](BuiltProgram& p) { patchU32(p.headers, optionalHeader + 92, 2); }},
-        {"optional header too short to hold them", [](BuiltProgram& p) { patchU16(p.headers, kPeHeaderAt + 20, 90); }},
+        {"optional header too short to hold them",
+         [](BuiltProgram& p) { patchU16(p.headers, kPeHeaderAt + 20, 90); }},
         {"no resource directory", [&](BuiltProgram& p) { patchU32(p.headers, optionalHeader + 96 + 16, 0); }},
-        {"resources in no section", [&](BuiltProgram& p) { patchU32(p.headers, optionalHeader + 96 + 16, 0x90000); }},
+        {"resources in no section",
+         [&](BuiltProgram& p) { patchU32(p.headers, optionalHeader + 96 + 16, 0x90000); }},
         {"sections beyond the end", [](BuiltProgram& p) { patchU16(p.headers, kPeHeaderAt + 6, 0xFFFF); }},
         {"group language is a directory, back to the root",
          [&](BuiltProgram& p) { patchU32(p.resources, groupLanguage + 4, 0x80000000); }},
-        {"group type points back to the root", [&](BuiltProgram& p) { patchU32(p.resources, groupType + 4, 0x80000000); }},
+        {"group type points back to the root",
+         [&](BuiltProgram& p) { patchU32(p.resources, groupType + 4, 0x80000000); }},
         {"group name is no directory",
-         [&](BuiltProgram& p) { patchU32(p.resources, groupName + 4, u32At(p.resources, groupName + 4) & 0x7FFFFFFF); }},
-        {"group data outside every section", [&](BuiltProgram& p) { patchU32(p.resources, groupData, 0x10); }},
-        {"group data far too large", [&](BuiltProgram& p) { patchU32(p.resources, groupData + 4, 0x7FFFFFF0); }},
-        {"group of no entries", [&](BuiltProgram& p) { patchU16(p.resources, groupBytesRva - 0x3000 + 4, 0); }},
+         [&](BuiltProgram& p) {
+             patchU32(p.resources, groupName + 4, u32At(p.resources, groupName + 4) & 0x7FFFFFFF);
+         }},
+        {"group data outside every section",
+         [&](BuiltProgram& p) { patchU32(p.resources, groupData, 0x10); }},
+        {"group data far too large",
+         [&](BuiltProgram& p) { patchU32(p.resources, groupData + 4, 0x7FFFFFF0); }},
+        {"group of no entries",
+         [&](BuiltProgram& p) { patchU16(p.resources, groupBytesRva - 0x3000 + 4, 0); }},
         {"group of more entries than it holds",
          [&](BuiltProgram& p) { patchU16(p.resources, groupBytesRva - 0x3000 + 4, 2); }},
-        {"icon id that is not there", [&](BuiltProgram& p) { patchU16(p.resources, groupBytesRva - 0x3000 + 6 + 12, 77); }},
-        {"icon data beyond the section", [&](BuiltProgram& p) { patchU32(p.resources, iconData + 4, 0x100000); }},
-        {"icon image that is no image", [&](BuiltProgram& p) { patchU32(p.resources, u32At(p.resources, iconData) - 0x3000, 99); }},
-        {"section data beyond the end of the file", [](BuiltProgram& p) { p.resources.resize(p.resources.size() / 2); }},
+        {"icon id that is not there",
+         [&](BuiltProgram& p) { patchU16(p.resources, groupBytesRva - 0x3000 + 6 + 12, 77); }},
+        {"icon data beyond the section",
+         [&](BuiltProgram& p) { patchU32(p.resources, iconData + 4, 0x100000); }},
+        {"icon image that is no image",
+         [&](BuiltProgram& p) { patchU32(p.resources, u32At(p.resources, iconData) - 0x3000, 99); }},
+        {"section data beyond the end of the file",
+         [](BuiltProgram& p) { p.resources.resize(p.resources.size() / 2); }},
     };
     for (const Case& c : cases) {
         BuiltProgram broken = good;
@@ -284,14 +307,16 @@ private:
 TEST_F(ProgramIconExtractorTest, ReadsOnlyWhatItNeedsEvenFarIntoALargeFile) {
     // Resources beyond 3.5 GiB, in a sparse file: offsets must not be taken as signed 32-bit numbers.
     TempDir dir;
-    const BuiltProgram program = programFile({.resources = oneIcon(0xFF445566), .resourceFileOffset = 0xE0000000});
+    const BuiltProgram program =
+        programFile({.resources = oneIcon(0xFF445566), .resourceFileOffset = 0xE0000000});
     const auto path = dir.path() / "large.exe";
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(write(descriptor, program.headers.data(), program.headers.size()),
               static_cast<ssize_t>(program.headers.size()));
-    ASSERT_EQ(pwrite(descriptor, program.resources.data(), program.resources.size(), program.resourceFileOffset),
-              static_cast<ssize_t>(program.resources.size()));
+    ASSERT_EQ(
+        pwrite(descriptor, program.resources.data(), program.resources.size(), program.resourceFileOffset),
+        static_cast<ssize_t>(program.resources.size()));
     close(descriptor);
 
     const auto file = FileByteSource::open(path.native());
@@ -306,7 +331,8 @@ TEST_F(ProgramIconExtractorTest, ReadsOnlyWhatItNeedsEvenFarIntoALargeFile) {
 
 TEST_F(ProgramIconExtractorTest, FilesThatCannotBeOpenedGiveNoIcon) {
     TempDir dir;
-    const auto program = dir.writeFile("program.exe", asString(programFile({.resources = oneIcon()}).contiguous()));
+    const auto program =
+        dir.writeFile("program.exe", asString(programFile({.resources = oneIcon()}).contiguous()));
     EXPECT_NE(extractProgramIcon(program.native()), kNoIcon);
     platform::ScopedFileFault denied([&](platform::FileOperation operation, std::string_view path) {
         return operation == platform::FileOperation::OpenForReading && path == program.native() ? EACCES : 0;
@@ -318,18 +344,23 @@ TEST_F(ProgramIconExtractorTest, FilesThatCannotBeOpenedGiveNoIcon) {
 
 TEST_F(ProgramIconExtractorTest, TheShellCallFillsLargeIconsOnly) {
     TempDir dir;
-    const auto path = dir.writeFile("two.dll", asString(programFile({.resources = iconGroup(numbered(1), {solid(32, 0xFF000001)}, 1) +
-                                                                                  iconGroup(numbered(2), {solid(32, 0xFF000002)}, 2)})
-                                                             .contiguous()))
-                          .native();
+    const auto path =
+        dir.writeFile("two.dll",
+                      asString(programFile({.resources = iconGroup(numbered(1), {solid(32, 0xFF000001)}, 1) +
+                                                         iconGroup(numbered(2), {solid(32, 0xFF000002)}, 2)})
+                                   .contiguous()))
+            .native();
     struct Case {
         int index;
         unsigned count;
         unsigned made;
         std::array<std::uint32_t, 2> colors;  // 0 for none
     };
-    const Case cases[] = {{0, 1, 1, {0xFF000001, 0}}, {1, 1, 1, {0xFF000002, 0}}, {0, 2, 2, {0xFF000001, 0xFF000002}},
-                          {2, 1, 0, {0, 0}},          {-1, 1, 0, {0, 0}}};
+    const Case cases[] = {{0, 1, 1, {0xFF000001, 0}},
+                          {1, 1, 1, {0xFF000002, 0}},
+                          {0, 2, 2, {0xFF000001, 0xFF000002}},
+                          {2, 1, 0, {0, 0}},
+                          {-1, 1, 0, {0, 0}}};
     for (const Case& c : cases) {
         std::array<IconHandle, 2> large{99, 99};
         std::array<IconHandle, 2> small{99, 99};
@@ -349,8 +380,9 @@ TEST_F(ProgramIconExtractorTest, TheShellCallFillsLargeIconsOnly) {
 
 TEST_F(ProgramIconExtractorTest, AnIconObjectGivenTheIconReportsTheSystemSize) {
     TempDir dir;
-    const auto path = dir.writeFile("big.exe", asString(programFile({.resources = iconGroup(numbered(1), {solid(48, 0xFF000000)})})
-                                                             .contiguous()));
+    const auto path = dir.writeFile(
+        "big.exe",
+        asString(programFile({.resources = iconGroup(numbered(1), {solid(48, 0xFF000000)})}).contiguous()));
     TIcon icon;
     IconHandle large = kNoIcon;
     ExtractIconExA(path.native(), 0, &large, nullptr, 1);
@@ -367,10 +399,12 @@ TEST_F(ProgramIconExtractorTest, AnIconObjectGivenTheIconReportsTheSystemSize) {
     EXPECT_EQ(icon.width(), 32);
 }
 
-std::vector<NeResource> neIconGroup(std::uint16_t group, const std::vector<GroupImage>& images, std::uint16_t firstId) {
+std::vector<NeResource> neIconGroup(std::uint16_t group, const std::vector<GroupImage>& images,
+                                    std::uint16_t firstId) {
     std::vector<NeResource> resources;
     for (std::size_t i = 0; i < images.size(); ++i) {
-        resources.push_back({static_cast<std::uint16_t>(kIconType), static_cast<std::uint16_t>(firstId + i), images[i].image});
+        resources.push_back({static_cast<std::uint16_t>(kIconType), static_cast<std::uint16_t>(firstId + i),
+                             images[i].image});
     }
     resources.push_back({static_cast<std::uint16_t>(kGroupIconType), group, groupIconData(images, firstId)});
     return resources;
@@ -410,7 +444,8 @@ TEST_F(ProgramIconExtractorTest, MalformedSixteenBitFilesGiveNoIcon) {
         {"resource table beyond the end", [](Bytes& f) { patchU16(f, kNeHeaderAt + 0x24, 0xFFF0); }},
         {"no resource table", [](Bytes& f) { patchU16(f, kNeHeaderAt + 0x24, 0); }},
         {"alignment shift too large", [](Bytes& f) { patchU16(f, kNeResourceTableAt, 40); }},
-        {"more resources than the table holds", [](Bytes& f) { patchU16(f, kNeResourceTableAt + 4, 0x7FFF); }},
+        {"more resources than the table holds",
+         [](Bytes& f) { patchU16(f, kNeResourceTableAt + 4, 0x7FFF); }},
         {"icon data beyond the end", [&](Bytes& f) { patchU16(f, firstName, 0xFFFF); }},
         {"icon of another number", [&](Bytes& f) { patchU16(f, firstName + 6, 0x8002); }},
         {"icon with a name instead of a number", [&](Bytes& f) { patchU16(f, firstName + 6, 0x0001); }},
@@ -422,7 +457,8 @@ TEST_F(ProgramIconExtractorTest, MalformedSixteenBitFilesGiveNoIcon) {
         EXPECT_FALSE(extract(broken).found) << c.name;
     }
     for (std::size_t length = 0; length < good.size(); ++length) {
-        ASSERT_FALSE(extract(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))).found) << length;
+        ASSERT_FALSE(extract(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))).found)
+            << length;
     }
 }
 

@@ -25,7 +25,9 @@ using namespace quillbeck::testing;
 // The icon size and depth that most tests assume, whatever screen the tests run on.
 class TIconTest : public ::testing::Test {
 protected:
-    std::string write(std::string_view name, const Bytes& bytes) { return dir_.writeFile(name, asString(bytes)).native(); }
+    std::string write(std::string_view name, const Bytes& bytes) {
+        return dir_.writeFile(name, asString(bytes)).native();
+    }
 
     TempDir dir_;
     ScopedScreenFacts screen_{Size{32, 32}, 32};
@@ -42,7 +44,9 @@ Bgra bgraOf(std::uint32_t argb) {
 }
 
 IconEntry solidEntry(std::uint8_t width, std::uint8_t height, std::uint16_t colorCount, std::uint32_t argb) {
-    return IconEntry{.width = width, .height = height, .colorCount = colorCount,
+    return IconEntry{.width = width,
+                     .height = height,
+                     .colorCount = colorCount,
                      .image = solidImage(width == 0 ? 8 : width, height == 0 ? 8 : height, argb)};
 }
 
@@ -52,8 +56,8 @@ Bgra topLeftPixel(IconHandle icon) {
 }
 
 template <typename Exception>
-void expectFailure(const std::function<void()>& action, std::string_view utf8Message, const std::string& label,
-                   const std::string& path = {}) {
+void expectFailure(const std::function<void()>& action, std::string_view utf8Message,
+                   const std::string& label, const std::string& path = {}) {
     const std::string expected =
         path.empty() ? messages::localText(utf8Message) : messages::withPath(utf8Message, path);
     try {
@@ -92,8 +96,10 @@ TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
         }
         return operation == platform::FileOperation::Read && path == readFault ? EIO : 0;
     });
-    Bytes bitmapFile{std::byte{'B'}, std::byte{'M'}, std::byte{0x3E}, std::byte{0}, std::byte{0}, std::byte{0}};
-    Bytes programFile{std::byte{'M'}, std::byte{'Z'}, std::byte{0x90}, std::byte{0}, std::byte{3}, std::byte{0}};
+    Bytes bitmapFile{std::byte{'B'}, std::byte{'M'}, std::byte{0x3E},
+                     std::byte{0},   std::byte{0},   std::byte{0}};
+    Bytes programFile{std::byte{'M'}, std::byte{'Z'}, std::byte{0x90},
+                      std::byte{0},   std::byte{3},   std::byte{0}};
 
     struct Case {
         std::string label;
@@ -111,8 +117,8 @@ TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
         {"a program file", write("program.ico", programFile), Case::Invalid},
     };
     for (std::size_t length = 0; length < 6; ++length) {
-        cases.push_back({std::to_string(length) + " bytes", write("short" + std::to_string(length) + ".ico",
-                                                                   Bytes(length, std::byte{0})),
+        cases.push_back({std::to_string(length) + " bytes",
+                         write("short" + std::to_string(length) + ".ico", Bytes(length, std::byte{0})),
                          Case::Read});
     }
 
@@ -141,7 +147,8 @@ TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
 TEST_F(TIconTest, ThePathInTheOpenMessageIsTheBytesAsPassed) {
     const std::string path = (dir_.path() / "n\xE4me \xFF.ico").native();
     TIcon icon;
-    expectFailure<EFOpenError>([&] { icon.loadFromFile(path); }, messages::kCannotOpenFile, "raw bytes", path);
+    expectFailure<EFOpenError>([&] { icon.loadFromFile(path); }, messages::kCannotOpenFile, "raw bytes",
+                               path);
     dir_.writeFile("n\xE4me \xFF.ico", asString(iconFile({solidEntry(16, 16, 0, 0xFF00FF00)})));
     icon.loadFromFile(path);
     EXPECT_NE(icon.handle(), kNoIcon);
@@ -226,7 +233,7 @@ TEST_F(TIconTest, ThreeSizesAtTheSystemSizeOf48ChooseTheLargest) {
     ScopedScreenFacts large(Size{48, 48}, std::nullopt);
     TIcon icon;
     icon.loadFromFile(write("three.ico", iconFile({solidEntry(16, 16, 0, 1), solidEntry(32, 32, 0, 2),
-                                                     solidEntry(48, 48, 0, 3)})));
+                                                   solidEntry(48, 48, 0, 3)})));
     icon.handle();
     EXPECT_EQ(icon.width(), 48);
     EXPECT_EQ(icon.height(), 48);
@@ -282,7 +289,8 @@ TEST_F(TIconTest, ReplacingOrReleasingDestroysTheHeldHandle) {
 
 TEST_F(TIconTest, AnAssignedHandleIsOwnedAndNeverDecoded) {
     const std::size_t before = platform::liveIconCount();
-    const IconHandle made = platform::createIcon({*platform::Bitmap::create(48, 48), *platform::Mask::create(48, 48), false});
+    const IconHandle made =
+        platform::createIcon({*platform::Bitmap::create(48, 48), *platform::Mask::create(48, 48), false});
     TIcon icon;
     icon.loadFromFile(write("icon.ico", iconFile({solidEntry(16, 16, 0, 1)})));
     icon.assignHandle(made);
@@ -354,7 +362,8 @@ TEST_F(TIconTest, AnIconThatCannotBeMadeIsOutOfResourcesAndCanBeTriedAgain) {
 
 TEST_F(TIconTest, AStatedZeroIsMadeAtTheImagesOwnSizeButReportsTheSystemSize) {
     TIcon icon;
-    icon.loadFromFile(write("zero.ico", iconFile({IconEntry{.width = 0, .height = 20, .image = solidImage(5, 7, 0xFF0A0B0C)}})));
+    icon.loadFromFile(write(
+        "zero.ico", iconFile({IconEntry{.width = 0, .height = 20, .image = solidImage(5, 7, 0xFF0A0B0C)}})));
     const IconHandle handle = icon.handle();
     ASSERT_NE(handle, kNoIcon);
     EXPECT_EQ(platform::iconImage(handle)->color.width(), 5);
@@ -368,7 +377,8 @@ TEST_F(TIconTest, PngEntriesAreDecoded) {
     png.fill(qRgba(200, 100, 50, 255));
     png.setPixel(0, 0, qRgba(0, 0, 0, 0));
     TIcon icon;
-    icon.loadFromFile(write("png.ico", iconFile({IconEntry{.width = 32, .height = 32, .image = pngImage(png)}})));
+    icon.loadFromFile(
+        write("png.ico", iconFile({IconEntry{.width = 32, .height = 32, .image = pngImage(png)}})));
     const platform::IconImage* image = platform::iconImage(icon.handle());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->color.width(), 32);
@@ -379,7 +389,8 @@ TEST_F(TIconTest, PngEntriesAreDecoded) {
 
 TEST_F(TIconTest, KeptBytesStandBesideTheHandleAndChangeNoSize) {
     TIcon icon;
-    const IconHandle made = platform::createIcon({*platform::Bitmap::create(32, 32), *platform::Mask::create(32, 32), false});
+    const IconHandle made =
+        platform::createIcon({*platform::Bitmap::create(32, 32), *platform::Mask::create(32, 32), false});
     icon.assignHandle(made);
     icon.keepFileImage(iconFile({solidEntry(16, 16, 0, 1)}));
     EXPECT_EQ(icon.handle(), made);
