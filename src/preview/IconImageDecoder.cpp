@@ -23,6 +23,7 @@ using platform::Mask;
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint32_t kUncompressed = 0;
 constexpr std::uint8_t kOpaque = 255;
+constexpr std::uint16_t kBitsWithAlpha = 32;
 constexpr std::size_t kQuadEntrySize = 4;
 constexpr std::size_t kTripleEntrySize = 3;
 constexpr int kMostIndexedBits = 8;
@@ -248,9 +249,10 @@ DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules&
     readColorPixels(*layout, *color);
     if (layout->maskPixels) {
         readMaskPixels(*layout->maskPixels, *mask);
-    } else {
+    } else if (layout->geometry.bitCount == kBitsWithAlpha) {
         deriveMaskFromAlpha(*color, *mask);
     }
+    // An image with neither a mask nor alpha bytes stays opaque, as a PNG without alpha does.
     const bool monochrome = rules.oneBitIsMonochrome && layout->geometry.bitCount == 1;
     return DecodedImage{{std::move(*color), std::move(*mask), monochrome}, DecodeFailure::None};
 }

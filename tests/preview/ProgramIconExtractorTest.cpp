@@ -167,6 +167,8 @@ TEST_F(ProgramIconExtractorTest, ImagesOfEveryKindBecomeIcons) {
                                       .bitCount = 32,
                                       .pixel = [](int x, int) { return x == 0 ? 0x80000000u : 0xFF000000u; },
                                       .withMask = false});
+    const Bytes noMaskNoAlpha = bitmapImage(
+        {.width = 32, .height = 32, .bitCount = 24, .pixel = [](int, int) { return 0xFF040506u; }, .withMask = false});
     struct Case {
         const char* name;
         Bytes image;
@@ -179,6 +181,7 @@ TEST_F(ProgramIconExtractorTest, ImagesOfEveryKindBecomeIcons) {
         {"1 bit, monochrome", oneBit, {255, 255, 255, 0}, true, true},
         {"12-byte header", core, {7, 8, 9, 0}, false, false},
         {"mask missing, from alpha", noMask, {0, 0, 0, 255}, true, false},
+        {"mask missing, no alpha: opaque", noMaskNoAlpha, {6, 5, 4, 0}, false, false},
     };
     for (const Case& c : cases) {
         const IconHandle handle = extractProgramIcon(MemoryByteSource(
