@@ -10,6 +10,7 @@
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <array>
@@ -134,9 +135,23 @@ void TDirectoryListBox::setFileList(TFileListBox* fileList) {
 
 void TDirectoryListBox::setItemHeight(int height) {
     itemHeight_ = height;
+    applyRowHeight();
+}
+
+// Rows are never lower than the list font's text, so that a larger font cannot make names
+// overlap.
+void TDirectoryListBox::applyRowHeight() {
+    const int height = std::max(itemHeight_, fontMetrics().height());
     const int highlighted = highlightedRow();
     model_->change([&] { model_->rowHeight = height; });
     highlight(highlighted);
+}
+
+void TDirectoryListBox::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyRowHeight();
+    }
 }
 
 int TDirectoryListBox::highlightedRow() const {

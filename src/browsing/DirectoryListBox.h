@@ -54,11 +54,13 @@ signals:
     void directoryChanged(const std::string& directory);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void readDirectoryNames();
+    void applyRowHeight();
     void highlight(int row);
 
     std::string directory_;

@@ -118,8 +118,25 @@ void TFileListBox::setDirectory(const std::string& directory) {
 
 void TFileListBox::setItemHeight(int height) {
     itemHeight_ = height;
-    model_->setRowHeight(height);
+    applyRowHeight();
+}
+
+// Rows are never lower than the list font's text, so that a larger font (a higher resolution,
+// a substituted font) cannot make names overlap.
+int TFileListBox::rowHeight() const {
+    return std::max(itemHeight_, fontMetrics().height());
+}
+
+void TFileListBox::applyRowHeight() {
+    model_->setRowHeight(rowHeight());
     selectRow(selectedRow_);  // the model's reset dropped the view's selection
+}
+
+void TFileListBox::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyRowHeight();
+    }
 }
 
 void TFileListBox::setClock(Clock clock) {
@@ -163,7 +180,7 @@ void TFileListBox::raiseClick() {
 }
 
 int TFileListBox::rowsPerPage() const {
-    return std::max(1, viewport()->height() / std::max(1, itemHeight_));
+    return std::max(1, viewport()->height() / std::max(1, rowHeight()));
 }
 
 // Moves the selection as the key asks; true when it moved. With no row selected, the moves

@@ -51,6 +51,7 @@ public:
     std::function<void()> onClick;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -59,6 +60,8 @@ protected:
 
 private:
     void readFileNames();
+    int rowHeight() const;
+    void applyRowHeight();
     void selectRow(std::optional<int> row);
     void raiseClick();
     bool moveSelection(int key);

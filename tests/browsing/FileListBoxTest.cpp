@@ -167,6 +167,9 @@ TEST_F(FileListBoxTest, RowsAreAsHighAsTheItemHeight) {
     tree.writeFile("b.ico", "x");
     open(tree.bytes());
     clickRow(1);
+    QFont small = list.font();
+    small.setPixelSize(8);  // text lower than every height below, so the item height decides
+    list.setFont(small);
     for (int height : {20, 31, 12}) {
         list.setItemHeight(height);
         EXPECT_EQ(list.visualRect(list.model()->index(1, 0)).height(), height);
