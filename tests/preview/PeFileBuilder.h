@@ -44,7 +44,7 @@ struct Resource {
     Bytes data{};
 };
 
-struct ProgramSpec {
+struct ProgramLayout {
     bool pe32Plus = false;
     // Stored in this order: types in the order they first appear, names likewise within a
     // type, languages likewise within a name.
@@ -225,10 +225,10 @@ inline constexpr std::uint32_t kCodeRva = 0x1000;
 inline constexpr std::uint32_t kCodeFileOffset = 0x200;
 inline constexpr std::uint32_t kCodeBytesWritten = 0x200;
 
-inline BuiltProgram programFile(const ProgramSpec& spec) {
+inline BuiltProgram programFile(const ProgramLayout& layout) {
     BuiltProgram program;
-    program.resourceFileOffset = spec.resourceFileOffset;
-    program.resources = detail::resourceSection(spec.resources, spec.resourceRva);
+    program.resourceFileOffset = layout.resourceFileOffset;
+    program.resources = detail::resourceSection(layout.resources, layout.resourceRva);
 
     Bytes& out = program.headers;
     putU16(out, 0x5A4D);  // "MZ"
@@ -236,8 +236,8 @@ inline BuiltProgram programFile(const ProgramSpec& spec) {
     putU32(out, kPeHeaderAt);
     out.resize(kPeHeaderAt);
     putU32(out, 0x00004550);  // "PE\0\0"
-    const std::uint32_t optionalHeaderSize = spec.pe32Plus ? 240 : 224;
-    putU16(out, spec.pe32Plus ? 0x8664 : 0x14C);
+    const std::uint32_t optionalHeaderSize = layout.pe32Plus ? 240 : 224;
+    putU16(out, layout.pe32Plus ? 0x8664 : 0x14C);
     putU16(out, 2);  // sections
     putU32(out, 0);
     putU32(out, 0);
@@ -245,17 +245,17 @@ inline BuiltProgram programFile(const ProgramSpec& spec) {
     putU16(out, optionalHeaderSize);
     putU16(out, 0x2102);
     const std::size_t optionalHeaderAt = out.size();
-    putU16(out, spec.pe32Plus ? 0x20B : 0x10B);
-    out.resize(optionalHeaderAt + (spec.pe32Plus ? 108 : 92));
+    putU16(out, layout.pe32Plus ? 0x20B : 0x10B);
+    out.resize(optionalHeaderAt + (layout.pe32Plus ? 108 : 92));
     putU32(out, 16);  // data directories
     for (std::uint32_t i = 0; i < 16; ++i) {
         const bool resourceDirectory = i == 2;
-        putU32(out, resourceDirectory ? spec.resourceRva : 0);
+        putU32(out, resourceDirectory ? layout.resourceRva : 0);
         putU32(out, resourceDirectory ? static_cast<std::uint32_t>(program.resources.size()) : 0);
     }
-    detail::putSection(out, ".text", spec.codeSize, kCodeRva, kCodeFileOffset);
-    detail::putSection(out, ".rsrc", static_cast<std::uint32_t>(program.resources.size()), spec.resourceRva,
-                       spec.resourceFileOffset);
+    detail::putSection(out, ".text", layout.codeSize, kCodeRva, kCodeFileOffset);
+    detail::putSection(out, ".rsrc", static_cast<std::uint32_t>(program.resources.size()), layout.resourceRva,
+                       layout.resourceFileOffset);
     out.resize(kCodeFileOffset, std::byte{0});
     out.resize(kCodeFileOffset + kCodeBytesWritten, std::byte{0xCC});
     return program;
