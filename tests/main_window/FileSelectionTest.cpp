@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <unistd.h>
 
 namespace quillbeck::testing {
@@ -43,11 +42,6 @@ Bytes programFileOf(std::uint32_t argb) {
 
 Bytes programFileWithoutIcons() {
     return programFile({.resources = {Resource{.type = 6, .name = numbered(1), .data = Bytes(16)}}}).contiguous();
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The real window, showing a directory of prepared files, with the home directory (where

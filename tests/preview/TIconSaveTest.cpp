@@ -12,11 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <unistd.h>
 
 namespace quillbeck {
 namespace {
+
+using testing::contentsOf;
 
 using platform::Bgra;
 using platform::Bitmap;
@@ -25,11 +26,6 @@ using platform::Mask;
 
 IconHandle iconOfSize(int size, Bgra color, bool monochrome = false) {
     return platform::createIcon({*Bitmap::create(size, size, color), *Mask::create(size, size), monochrome});
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 template <typename Exception>

@@ -6,6 +6,9 @@
 
 namespace quillbeck::testing {
 
+// The whole contents of a file; empty when it cannot be read.
+std::string contentsOf(const std::filesystem::path& path);
+
 // A fresh directory under the system's temporary directory, removed with everything in it
 // when the object goes.
 class TempDir {
