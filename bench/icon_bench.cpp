@@ -7,8 +7,8 @@
 // Run by bench/icon_bench.sh, which makes the program files and measures peak memory. The
 // modes --make-program-file, --extract-once, --decode-once, --qt-decode-once and --idle serve it.
 
-#include "platform/IconHandles.h"
-#include "platform/ScreenFacts.h"
+#include "platform/graphics/IconHandles.h"
+#include "platform/graphics/ScreenFacts.h"
 #include "preview/IconFileBuilder.h"
 #include "preview/PeFileBuilder.h"
 #include "preview/ProgramIconExtractor.h"

@@ -6,7 +6,7 @@
 // three images. Prints microseconds per selection and the ratio to the peer.
 
 #include "main_window/Quillbeck1.h"
-#include "platform/ScreenFacts.h"
+#include "platform/graphics/ScreenFacts.h"
 #include "preview/IconFileBuilder.h"
 #include "preview/PeFileBuilder.h"
 

@@ -17,9 +17,9 @@ if(QB_BUILD_FUZZ)
   target_link_options(qb_build_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# A static library made of every source file in the calling folder.
+# A static library made of every source file in the calling folder and its subfolders.
 function(qb_folder_library name)
-  file(GLOB sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(NOT sources)
     # A folder that holds nothing yet still links, so that its dependants build.
@@ -28,7 +28,7 @@ function(qb_folder_library name)
     target_link_libraries(${name} INTERFACE qb_build_options Qt6::Widgets ${ARGN})
     return()
   endif()
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC qb_build_options Qt6::Widgets ${ARGN})

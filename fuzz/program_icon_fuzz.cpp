@@ -3,8 +3,8 @@
 // a finding; the reader itself raises nothing.
 
 #include "FuzzSupport.h"
-#include "platform/IconHandles.h"
-#include "platform/ScreenFacts.h"
+#include "platform/graphics/IconHandles.h"
+#include "platform/graphics/ScreenFacts.h"
 #include "preview/ProgramIconExtractor.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Exceptions.h"
-#include "platform/TApplication.h"
+#include "platform/system/Exceptions.h"
+#include "platform/forms/TApplication.h"
 
 namespace quillbeck {
 

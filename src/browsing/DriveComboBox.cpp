@@ -3,9 +3,9 @@
 #include "browsing/DirectoryListBox.h"
 #include "browsing/DriveEntryText.h"
 #include "browsing/Pictures.h"
-#include "platform/Directory.h"
-#include "platform/EventGuard.h"
-#include "platform/Text.h"
+#include "platform/files/Directory.h"
+#include "platform/forms/EventGuard.h"
+#include "platform/text/Text.h"
 
 #include <QPixmap>
 

@@ -1,6 +1,6 @@
 #include "browsing/DriveEntryText.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace quillbeck {
 

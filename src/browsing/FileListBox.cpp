@@ -1,10 +1,10 @@
 #include "browsing/FileListBox.h"
 
 #include "browsing/FullPath.h"
-#include "platform/Directory.h"
-#include "platform/EventGuard.h"
-#include "platform/LocaleSort.h"
-#include "platform/Text.h"
+#include "platform/files/Directory.h"
+#include "platform/forms/EventGuard.h"
+#include "platform/text/LocaleSort.h"
+#include "platform/text/Text.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>

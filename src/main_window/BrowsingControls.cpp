@@ -3,7 +3,7 @@
 #include "browsing/DirectoryListBox.h"
 #include "browsing/DriveComboBox.h"
 #include "browsing/FileListBox.h"
-#include "platform/ControlRegistry.h"
+#include "platform/forms/ControlRegistry.h"
 
 namespace quillbeck {
 

@@ -1,6 +1,6 @@
 #include "main_window/FileExtension.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace quillbeck {
 

@@ -3,10 +3,10 @@
 #include "browsing/DirectoryListBox.h"
 #include "browsing/DriveComboBox.h"
 #include "browsing/FileListBox.h"
-#include "platform/TCheckBox.h"
-#include "platform/TForm.h"
-#include "platform/TImage.h"
-#include "platform/TLabel.h"
+#include "platform/forms/TCheckBox.h"
+#include "platform/forms/TForm.h"
+#include "platform/forms/TImage.h"
+#include "platform/forms/TLabel.h"
 
 namespace quillbeck {
 

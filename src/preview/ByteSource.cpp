@@ -1,6 +1,6 @@
 #include "preview/ByteSource.h"
 
-#include "platform/ByteReader.h"
+#include "platform/files/ByteReader.h"
 
 namespace quillbeck {
 

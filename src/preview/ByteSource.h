@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileAccess.h"
+#include "platform/files/FileAccess.h"
 
 #include <cstddef>
 #include <cstdint>

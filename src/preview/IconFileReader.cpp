@@ -1,6 +1,6 @@
 #include "preview/IconFileReader.h"
 
-#include "platform/ByteReader.h"
+#include "platform/files/ByteReader.h"
 
 #include <cstdlib>
 

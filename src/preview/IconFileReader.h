@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenFacts.h"
+#include "platform/graphics/ScreenFacts.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "preview/IconFileWriter.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Messages.h"
-#include "platform/SixteenColors.h"
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
+#include "platform/graphics/SixteenColors.h"
 
 #include <cstdint>
 

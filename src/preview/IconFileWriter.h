@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/IconHandles.h"
+#include "platform/graphics/IconHandles.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "preview/IconImageDecoder.h"
 
-#include "platform/ByteReader.h"
-#include "platform/Stretch.h"
+#include "platform/files/ByteReader.h"
+#include "platform/graphics/Stretch.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "platform/ByteReader.h"
+#include "platform/files/ByteReader.h"
 #include "preview/ProgramResources.h"
 
 #include <limits>

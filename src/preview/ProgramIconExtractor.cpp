@@ -1,6 +1,6 @@
 #include "preview/ProgramIconExtractor.h"
 
-#include "platform/ByteReader.h"
+#include "platform/files/ByteReader.h"
 #include "preview/IconImageDecoder.h"
 #include "preview/ProgramResources.h"
 

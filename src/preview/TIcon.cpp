@@ -1,8 +1,8 @@
 #include "preview/TIcon.h"
 
-#include "platform/Exceptions.h"
-#include "platform/FileAccess.h"
-#include "platform/Messages.h"
+#include "platform/system/Exceptions.h"
+#include "platform/files/FileAccess.h"
+#include "platform/text/Messages.h"
 #include "preview/IconFileReader.h"
 #include "preview/IconImageDecoder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/IconHandles.h"
-#include "platform/ScreenFacts.h"
+#include "platform/graphics/IconHandles.h"
+#include "platform/graphics/ScreenFacts.h"
 
 #include <cstddef>
 #include <optional>

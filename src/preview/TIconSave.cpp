@@ -1,6 +1,6 @@
-#include "platform/Exceptions.h"
-#include "platform/FileAccess.h"
-#include "platform/Messages.h"
+#include "platform/system/Exceptions.h"
+#include "platform/files/FileAccess.h"
+#include "platform/text/Messages.h"
 #include "preview/IconFileWriter.h"
 #include "preview/TIcon.h"
 

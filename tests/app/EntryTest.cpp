@@ -1,9 +1,9 @@
 #include "app/Quillbeck.h"
 #include "main_window/Quillbeck1.h"
-#include "platform/ErrorReport.h"
-#include "platform/FormDefinition.h"
-#include "platform/Messages.h"
-#include "platform/TApplication.h"
+#include "platform/forms/ErrorReport.h"
+#include "platform/forms/FormDefinition.h"
+#include "platform/text/Messages.h"
+#include "platform/forms/TApplication.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/EventGuard.h"
-#include "platform/Exceptions.h"
+#include "platform/forms/EventGuard.h"
+#include "platform/system/Exceptions.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "browsing/BrowsingFixture.h"
 #include "browsing/FileListBox.h"
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 #include <QTest>
 

@@ -4,8 +4,8 @@
 #include "browsing/DirectoryListBox.h"
 #include "browsing/DriveEntryText.h"
 #include "browsing/FileListBox.h"
-#include "platform/FileFaults.h"
-#include "platform/Text.h"
+#include "platform/files/FileFaults.h"
+#include "platform/text/Text.h"
 
 #include <QTest>
 

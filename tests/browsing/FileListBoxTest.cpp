@@ -1,7 +1,7 @@
 #include "browsing/FileListBox.h"
 
 #include "browsing/FullPath.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "browsing/BrowsingFixture.h"
 
 #include <QTest>

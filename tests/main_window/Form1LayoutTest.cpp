@@ -1,6 +1,6 @@
 #include "Form1Fixture.h"
-#include "platform/FormScaling.h"
-#include "platform/ScreenFacts.h"
+#include "platform/forms/FormScaling.h"
+#include "platform/graphics/ScreenFacts.h"
 
 #include <QFontInfo>
 #include <QMetaMethod>

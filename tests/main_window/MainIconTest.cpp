@@ -1,5 +1,5 @@
 #include "Form1Fixture.h"
-#include "platform/ByteReader.h"
+#include "platform/files/ByteReader.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,7 +2,7 @@
 
 // Writers of the small icon files and icon images that the tests read.
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "preview/IconFileWriter.h"
 
-#include "platform/Exceptions.h"
+#include "platform/system/Exceptions.h"
 
 #include <QBuffer>
 #include <QImage>

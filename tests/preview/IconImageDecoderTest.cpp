@@ -1,6 +1,6 @@
 #include "preview/IconImageDecoder.h"
 
-#include "platform/Stretch.h"
+#include "platform/graphics/Stretch.h"
 #include "preview/IconFileBuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "preview/PreviewRendering.h"
 
-#include "platform/Exceptions.h"
-#include "platform/ScreenFacts.h"
+#include "platform/system/Exceptions.h"
+#include "platform/graphics/ScreenFacts.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "preview/ProgramIconExtractor.h"
 
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 #include "preview/NeFileBuilder.h"
 #include "preview/PeFileBuilder.h"
 #include "preview/TIcon.h"

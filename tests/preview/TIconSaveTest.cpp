@@ -1,7 +1,7 @@
-#include "platform/Exceptions.h"
-#include "platform/FileFaults.h"
-#include "platform/Messages.h"
-#include "platform/ScreenFacts.h"
+#include "platform/system/Exceptions.h"
+#include "platform/files/FileFaults.h"
+#include "platform/text/Messages.h"
+#include "platform/graphics/ScreenFacts.h"
 #include "preview/TIcon.h"
 #include "support/TempDir.h"
 

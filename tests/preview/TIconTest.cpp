@@ -1,8 +1,8 @@
 #include "preview/TIcon.h"
 
-#include "platform/Exceptions.h"
-#include "platform/FileFaults.h"
-#include "platform/Messages.h"
+#include "platform/system/Exceptions.h"
+#include "platform/files/FileFaults.h"
+#include "platform/text/Messages.h"
 #include "preview/IconFileBuilder.h"
 #include "support/TempDir.h"
 

@@ -1,0 +1,137 @@
+#include "platform/files/Directory.h"
+
+#include "platform/files/FileFaults.h"
+#include "platform/files/InOutError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillbeck::platform {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;
+
+bool isHidden(const char* name) {
+    return name[0] == '.';  // "." and ".." among them
+}
+
+bool holdsNul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
+
+EntryKind kindOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return EntryKind::Directory;
+    }
+    return S_ISREG(mode) ? EntryKind::File : EntryKind::System;
+}
+
+// Automount points are not triggered: listing a directory must not mount anything.
+EntryKind kindOfLinkTarget(int directoryFd, const char* name) {
+    struct stat target {};
+    if (::fstatat(directoryFd, name, &target, AT_NO_AUTOMOUNT) != 0) {
+        return EntryKind::System;  // a dangling link
+    }
+    return kindOfMode(target.st_mode);
+}
+
+EntryKind kindOfEntry(int directoryFd, const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_DIR:
+            return EntryKind::Directory;
+        case DT_REG:
+            return EntryKind::File;
+        case DT_LNK:
+            return kindOfLinkTarget(directoryFd, entry.d_name);
+        case DT_UNKNOWN: {
+            // Some file systems do not fill in the type; ask the inode.
+            struct stat own {};
+            if (::fstatat(directoryFd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+                return EntryKind::System;
+            }
+            return S_ISLNK(own.st_mode) ? kindOfLinkTarget(directoryFd, entry.d_name)
+                                        : kindOfMode(own.st_mode);
+        }
+        default:
+            return EntryKind::System;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> currentDirectory() {
+    std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
+    if (!path) {
+        return std::nullopt;
+    }
+    return std::string(path.get());
+}
+
+std::string changeDirectory(const std::string& path) {
+    if (const int fault = injectedFileFault(FileOperation::ChangeDirectory, path)) {
+        throwInOutError(fault);
+    }
+    if (holdsNul(path)) {
+        throwInOutError(ENOENT);  // no name on disk holds a NUL byte
+    }
+    const FileDescriptor previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (::chdir(path.c_str()) != 0) {
+        throwInOutError(errno);
+    }
+    auto now = currentDirectory();
+    if (!now) {
+        // Entered but not readable back (removed at once, or too deep): go back, so that the
+        // current directory stays the one the lists show.
+        const int failure = errno;
+        if (previous.get() >= 0) {
+            [[maybe_unused]] const int ignored = ::fchdir(previous.get());
+        }
+        throwInOutError(failure);
+    }
+    return *now;
+}
+
+std::optional<std::vector<std::string>> listDirectory(const std::string& path, EntryKind kind) {
+    if (injectedFileFault(FileOperation::ListDirectory, path) != 0 || holdsNul(path)) {
+        return std::nullopt;
+    }
+    const DirectoryHandle dir(::opendir(path.c_str()));
+    if (!dir) {
+        return std::nullopt;
+    }
+    const int fd = ::dirfd(dir.get());
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!isHidden(entry->d_name) && kindOfEntry(fd, *entry) == kind) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    return names;
+}
+
+}  // namespace quillbeck::platform

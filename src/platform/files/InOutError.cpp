@@ -1,0 +1,63 @@
+#include "platform/files/InOutError.h"
+
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+namespace quillbeck::platform {
+
+namespace {
+
+constexpr int kFileNotFoundCode = 2;
+constexpr int kPathNotFoundCode = 3;
+constexpr int kTooManyOpenFilesCode = 4;
+constexpr int kAccessDeniedCode = 5;
+constexpr int kNotReadyCode = 21;
+
+struct KnownFailure {
+    int code;
+    std::optional<std::string_view> message;  // none: "I/O エラー (code)"
+};
+
+std::optional<KnownFailure> knownFailure(int errnoValue) {
+    switch (errnoValue) {
+        case ENOENT:
+            return KnownFailure{kFileNotFoundCode, messages::kFileNotFound};
+        case ENOTDIR:
+            return KnownFailure{kPathNotFoundCode, messages::kInvalidFileName};
+        case EMFILE:
+        case ENFILE:
+            return KnownFailure{kTooManyOpenFilesCode, messages::kTooManyOpenFiles};
+        case EACCES:
+        case EPERM:
+            return KnownFailure{kAccessDeniedCode, messages::kAccessDenied};
+        case ENOMEDIUM:
+            return KnownFailure{kNotReadyCode, std::nullopt};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+int inOutErrorCode(int errnoValue) {
+    const auto known = knownFailure(errnoValue);
+    return known ? known->code : errnoValue;
+}
+
+std::string inOutErrorMessage(int errnoValue) {
+    const auto known = knownFailure(errnoValue);
+    if (known && known->message) {
+        return messages::localText(*known->message);
+    }
+    return messages::withNumber(messages::kIoErrorFormat, inOutErrorCode(errnoValue));
+}
+
+void throwInOutError(int errnoValue) {
+    throw EInOutError(inOutErrorMessage(errnoValue), inOutErrorCode(errnoValue));
+}
+
+}  // namespace quillbeck::platform

@@ -1,0 +1,44 @@
+#include "platform/forms/EventGuard.h"
+
+#include "platform/system/Exceptions.h"
+
+#include <cstdio>
+
+namespace quillbeck::platform {
+
+namespace {
+ExceptionHandler& installedHandler() {
+    static ExceptionHandler handler;
+    return handler;
+}
+
+void writeToStandardError(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillbeck: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quillbeck: unknown failure\n");
+    }
+}
+}  // namespace
+
+ExceptionHandler setExceptionHandler(ExceptionHandler handler) {
+    return std::exchange(installedHandler(), std::move(handler));
+}
+
+void handleCurrentException() noexcept {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+        if (installedHandler()) {
+            installedHandler()(failure);
+        } else {
+            writeToStandardError(failure);
+        }
+    } catch (...) {
+        // The error handling itself failed; there is nobody left to tell.
+        std::fputs("quillbeck: the error report failed\n", stderr);
+    }
+}
+
+}  // namespace quillbeck::platform

@@ -1,0 +1,16 @@
+#include "platform/forms/TCheckBox.h"
+
+#include "platform/text/Text.h"
+
+namespace quillbeck {
+
+TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {
+    setLayoutDirection(Qt::LeftToRight);
+}
+
+void TCheckBox::setCaption(std::string caption) {
+    caption_ = std::move(caption);
+    setText(text::toQString(caption_));
+}
+
+}  // namespace quillbeck

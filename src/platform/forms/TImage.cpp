@@ -1,0 +1,47 @@
+#include "platform/forms/TImage.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace quillbeck {
+
+namespace {
+// Screen pixels carry no alpha; Qt's RGB32 wants the unused byte set.
+QImage opaqueImageOf(const platform::Bitmap& pixels) {
+    QImage image(pixels.width(), pixels.height(), QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (const platform::Bgra pixel : pixels.row(y)) {
+            *line++ = qRgb(pixel.r, pixel.g, pixel.b);
+        }
+    }
+    return image;
+}
+}  // namespace
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    picture_.onChange = [this] { update(); };
+}
+
+TCanvas& TImage::canvas() {
+    if (picture_.empty()) {
+        TBitmap made;
+        made.setWidth(width());
+        made.setHeight(height());
+        picture_.assign(made);
+    }
+    return picture_.bitmap()->canvas();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    const TBitmap* bitmap = picture_.bitmap();
+    const platform::Bitmap* pixels = bitmap != nullptr ? bitmap->pixels() : nullptr;
+    if (pixels == nullptr) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), opaqueImageOf(*pixels));
+}
+
+}  // namespace quillbeck

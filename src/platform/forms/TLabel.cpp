@@ -1,0 +1,53 @@
+#include "platform/forms/TLabel.h"
+
+#include "platform/text/Text.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+namespace quillbeck {
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(false);
+    setMargin(0);
+    setIndent(0);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TLabel::setCaption(std::string caption) {
+    caption_ = std::move(caption);
+    setText(text::toQString(caption_));
+    adjustBounds();
+}
+
+void TLabel::setAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+    adjustBounds();
+}
+
+void TLabel::loaded() {
+    loading_ = false;
+    adjustBounds();
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        adjustBounds();
+    }
+}
+
+void TLabel::adjustBounds() {
+    if (!autoSize_ || loading_) {
+        return;
+    }
+    // An empty caption is measured as a space, so that the label keeps the height of a line.
+    const QString measured = caption_.empty() ? QStringLiteral(" ") : text();
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(measured), metrics.height());
+}
+
+}  // namespace quillbeck

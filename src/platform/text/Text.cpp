@@ -1,0 +1,214 @@
+#include "platform/text/Text.h"
+
+#include <QChar>
+#include <cerrno>
+#include <iconv.h>
+#include <langinfo.h>
+#include <optional>
+#include <strings.h>
+
+namespace quillbeck::text {
+
+namespace {
+
+std::optional<CodePage>& codePageOverride() {
+    static std::optional<CodePage> page;
+    return page;
+}
+
+CodePage codePageOfLocale() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr) {
+        return CodePage::Utf8;
+    }
+    for (const char* name : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+        if (strcasecmp(codeset, name) == 0) {
+            return CodePage::Cp932;
+        }
+    }
+    return CodePage::Utf8;
+}
+
+bool isCp932LeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+struct DecodedChar {
+    char32_t codePoint;
+    std::size_t length;  // 0 when the bytes form no valid character
+};
+
+DecodedChar decodeUtf8(std::string_view text, std::size_t index) {
+    const auto lead = static_cast<unsigned char>(text[index]);
+    std::size_t length = 0;
+    char32_t codePoint = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        return {lead, 1};
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (text.size() - index < length) {
+        return {0, 0};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[index + i]);
+        if (!isContinuation(byte)) {
+            return {0, 0};
+        }
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    if (codePoint < minimum || codePoint > 0x10FFFF || surrogate) {
+        return {0, 0};
+    }
+    return {codePoint, length};
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Converts with iconv; characters that do not convert become '?' so that a message is never lost.
+std::string convert(std::string_view input, const char* to, const char* from) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(input);
+    }
+    std::string output;
+    std::string source(input);
+    char* in = source.data();
+    std::size_t inLeft = source.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+        output.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            output += '?';
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(converter);
+    return output;
+}
+
+}  // namespace
+
+CodePage systemCodePage() {
+    if (codePageOverride()) {
+        return *codePageOverride();
+    }
+    static const CodePage fromLocale = codePageOfLocale();
+    return fromLocale;
+}
+
+ScopedCodePage::ScopedCodePage(CodePage page)
+    : hadOverride_(codePageOverride().has_value()), previous_(codePageOverride().value_or(CodePage::Utf8)) {
+    codePageOverride() = page;
+}
+
+ScopedCodePage::~ScopedCodePage() {
+    if (hadOverride_) {
+        codePageOverride() = previous_;
+    } else {
+        codePageOverride().reset();
+    }
+}
+
+std::size_t charLength(std::string_view text, std::size_t index, CodePage page) {
+    if (index >= text.size()) {
+        return 0;
+    }
+    if (page == CodePage::Cp932) {
+        const bool lead = isCp932LeadByte(static_cast<unsigned char>(text[index]));
+        return lead && index + 1 < text.size() ? 2 : 1;
+    }
+    const std::size_t length = decodeUtf8(text, index).length;
+    return length == 0 ? 1 : length;
+}
+
+std::size_t lastCharStart(std::string_view text, CodePage page) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); i += charLength(text, i, page)) {
+        last = i;
+    }
+    return last;
+}
+
+std::string lowerCase(std::string_view text, CodePage page) {
+    std::string result;
+    result.reserve(text.size());
+    if (page == CodePage::Cp932) {
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t length = charLength(text, i, page);
+            if (length == 1 && text[i] >= 'A' && text[i] <= 'Z') {
+                result += static_cast<char>(text[i] - 'A' + 'a');
+            } else {
+                result.append(text.substr(i, length));
+            }
+            i += length;
+        }
+        return result;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        const DecodedChar decoded = decodeUtf8(text, i);
+        if (decoded.length == 0) {
+            result += text[i];
+            ++i;
+            continue;
+        }
+        appendUtf8(result, QChar::toLower(decoded.codePoint));
+        i += decoded.length;
+    }
+    return result;
+}
+
+std::string fromUtf8(std::string_view utf8, CodePage page) {
+    if (page == CodePage::Utf8) {
+        return std::string(utf8);
+    }
+    return convert(utf8, "CP932", "UTF-8");
+}
+
+QString toQString(std::string_view text, CodePage page) {
+    if (page == CodePage::Utf8) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    const std::string utf8 = convert(text, "UTF-8", "CP932");
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string fromQString(const QString& text, CodePage page) {
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    return page == CodePage::Utf8 ? std::string(view) : convert(view, "CP932", "UTF-8");
+}
+
+}  // namespace quillbeck::text

@@ -1,0 +1,206 @@
+#include "platform/files/FileAccess.h"
+
+#include "platform/files/FileFaults.h"
+#include "support/TempDir.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillbeck::platform {
+namespace {
+
+using quillbeck::testing::TempDir;
+
+std::string contentsOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::span<const std::byte> bytesOf(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+// Another holder of the file: its own open file description with a lock on the whole file.
+class OtherHolder {
+public:
+    OtherHolder(const std::filesystem::path& file, short lockType)
+        : descriptor_(open(file.c_str(), lockType == F_WRLCK ? O_RDWR : O_RDONLY)) {
+        struct flock lock {};
+        lock.l_type = lockType;
+        lock.l_whence = SEEK_SET;
+        locked_ = descriptor_ >= 0 && fcntl(descriptor_, F_OFD_SETLK, &lock) == 0;
+    }
+    ~OtherHolder() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    bool locked() const { return locked_; }
+
+private:
+    int descriptor_;
+    bool locked_ = false;
+};
+
+TEST(FileAccessTest, ReadsAWholeFileAndReleasesIt) {
+    TempDir dir;
+    const auto file = dir.writeFile("icon.ico", std::string("\0\0\1\0bytes", 9));
+    const WholeFile whole = readWholeFile(file.native());
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole.bytes.size(), 9u);
+    EXPECT_EQ(std::to_integer<char>(whole.bytes[8]), 's');
+    // Nothing is held once loading is over: another holder can lock the file for writing.
+    EXPECT_TRUE(OtherHolder(file, F_WRLCK).locked());
+}
+
+TEST(FileAccessTest, LoadingFailsToOpenWhatItCannotOpenOrShare) {
+    TempDir dir;
+    const auto file = dir.writeFile("icon.ico", "123456");
+    const auto subdirectory = dir.makeDirectory("folder.ico");
+    struct Case {
+        const char* name;
+        std::string path;
+        int fault;
+        int expectedErrno;
+    };
+    const Case cases[] = {
+        {"missing", (dir.path() / "gone.ico").native(), 0, ENOENT},
+        {"directory", subdirectory.native(), 0, EISDIR},
+        {"not a directory on the way", (file / "x").native(), 0, ENOTDIR},
+        {"access denied by the test seam", file.native(), EACCES, EACCES},
+    };
+    for (const Case& c : cases) {
+        ScopedFileFault fault([&](FileOperation operation, std::string_view path) {
+            return operation == FileOperation::OpenForReading && path == c.path ? c.fault : 0;
+        });
+        const WholeFile whole = readWholeFile(c.path);
+        EXPECT_EQ(whole.failure, ReadFailure::Open) << c.name;
+        EXPECT_EQ(whole.errorNumber, c.expectedErrno) << c.name;
+    }
+}
+
+TEST(FileAccessTest, AnotherHolderWritingKeepsLoadingOutButReadersShare) {
+    TempDir dir;
+    const auto file = dir.writeFile("icon.ico", "123456");
+    {
+        OtherHolder writer(file, F_WRLCK);
+        ASSERT_TRUE(writer.locked());
+        EXPECT_EQ(readWholeFile(file.native()).failure, ReadFailure::Open);
+    }
+    OtherHolder reader(file, F_RDLCK);
+    ASSERT_TRUE(reader.locked());
+    EXPECT_TRUE(readWholeFile(file.native()).ok());
+}
+
+TEST(FileAccessTest, AFailingReadIsAShortRead) {
+    TempDir dir;
+    const auto file = dir.writeFile("icon.ico", "123456");
+    ScopedFileFault fault(
+        [](FileOperation operation, std::string_view) { return operation == FileOperation::Read ? EIO : 0; });
+    const WholeFile whole = readWholeFile(file.native());
+    EXPECT_EQ(whole.failure, ReadFailure::ShortRead);
+    EXPECT_EQ(whole.errorNumber, EIO);
+    EXPECT_TRUE(whole.bytes.empty());
+}
+
+TEST(FileAccessTest, AFifoDoesNotWaitForAWriter) {
+    TempDir dir;
+    const auto fifo = dir.path() / "pipe.ico";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const WholeFile whole = readWholeFile(fifo.native());
+    EXPECT_TRUE(whole.ok());
+    EXPECT_TRUE(whole.bytes.empty());
+}
+
+TEST(FileAccessTest, ReadAtGivesExactRangesInsideTheFileOnly) {
+    TempDir dir;
+    const auto file = dir.writeFile("program.exe", "0123456789");
+    OpenedFile opened = openForReading(file.native());
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(fileSize(opened.handle), 10u);
+    const auto middle = readAt(opened.handle, 3, 4);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(std::to_integer<char>((*middle)[0]), '3');
+    EXPECT_EQ(std::to_integer<char>((*middle)[3]), '6');
+    EXPECT_TRUE(readAt(opened.handle, 10, 0));
+    EXPECT_FALSE(readAt(opened.handle, 7, 4));
+    EXPECT_FALSE(readAt(opened.handle, 11, 0));
+    EXPECT_FALSE(readAt(opened.handle, ~std::uint64_t{0}, 2));
+}
+
+TEST(FileAccessTest, SavingCreatesOrEmptiesAndWritesEverything) {
+    TempDir dir;
+    const auto existing = dir.writeFile("tmp.ico", "an older and longer content");
+    const auto missing = dir.path() / "new.ico";
+    for (const auto& target : {existing, missing}) {
+        OpenedFile opened = openForSaving(target.native());
+        ASSERT_TRUE(opened.ok()) << target;
+        const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
+        EXPECT_EQ(written.bytesWritten, 4u);
+        EXPECT_EQ(written.errorNumber, 0);
+        opened.handle.close();
+        EXPECT_EQ(contentsOf(target), "icon") << target;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat status {};
+    ASSERT_EQ(stat(missing.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644 & ~mask);
+}
+
+TEST(FileAccessTest, SavingLeavesAFileAnotherHolderHasOpenAsItWas) {
+    TempDir dir;
+    const auto file = dir.writeFile("tmp.ico", "in use");
+    for (const short lockType : {F_RDLCK, F_WRLCK}) {
+        OtherHolder holder(file, lockType);
+        ASSERT_TRUE(holder.locked());
+        const OpenedFile opened = openForSaving(file.native());
+        EXPECT_FALSE(opened.ok());
+        EXPECT_NE(opened.errorNumber, 0);
+        EXPECT_EQ(contentsOf(file), "in use");
+    }
+}
+
+TEST(FileAccessTest, SavingFailuresReportTheirErrno) {
+    TempDir dir;
+    const auto file = dir.path() / "tmp.ico";
+    {
+        ScopedFileFault fault([](FileOperation operation, std::string_view) {
+            return operation == FileOperation::OpenForWriting ? EROFS : 0;
+        });
+        const OpenedFile opened = openForSaving(file.native());
+        EXPECT_FALSE(opened.ok());
+        EXPECT_EQ(opened.errorNumber, EROFS);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(openForSaving((dir.path() / "no" / "tmp.ico").native()).errorNumber, ENOENT);
+
+    OpenedFile opened = openForSaving(file.native());
+    ASSERT_TRUE(opened.ok());
+    ScopedFileFault fault([&](FileOperation operation, std::string_view path) {
+        return operation == FileOperation::Write && path == file.native() ? ENOSPC : 0;
+    });
+    const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
+    EXPECT_EQ(written.bytesWritten, 0u);
+    EXPECT_EQ(written.errorNumber, ENOSPC);
+}
+
+TEST(FileAccessTest, AFullDeviceStopsTheWriteWithWhatItTook) {
+    OpenedFile opened = openForSaving("/dev/full");
+    if (!opened.ok()) {
+        GTEST_SKIP() << "no /dev/full to write to";
+    }
+    const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
+    EXPECT_LT(written.bytesWritten, 4u);
+    EXPECT_EQ(written.errorNumber, ENOSPC);
+}
+
+}  // namespace
+}  // namespace quillbeck::platform

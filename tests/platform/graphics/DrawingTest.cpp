@@ -1,0 +1,104 @@
+#include "platform/graphics/Drawing.h"
+
+#include "platform/system/Exceptions.h"
+#include "platform/graphics/ScreenFacts.h"
+#include "platform/graphics/TBitmap.h"
+
+#include <gtest/gtest.h>
+
+namespace quillbeck::platform {
+namespace {
+
+IconHandle makeIcon(int size, Bgra color, bool transparent) {
+    return createIcon({*Bitmap::create(size, size, color), *Mask::create(size, size, transparent), false});
+}
+
+struct IconDrawCase {
+    const char* name;
+    Bgra color;
+    bool transparent;
+    Bgra expected;
+};
+
+TEST(DrawIconTest, MaskThenColourOverWhite) {
+    const IconDrawCase cases[] = {
+        {"opaque colour", {0, 0, 200, 0}, false, {0, 0, 200, 0}},
+        {"transparent, colour zero", {0, 0, 0, 0}, true, kWhite},
+        {"transparent with colour bits inverts", {0, 0, 200, 0}, true, {255, 255, 55, 0}},
+        {"alpha blends half", {0, 0, 0, 128}, true, {127, 127, 127, 0}},
+        {"alpha 255 covers", {10, 20, 30, 255}, true, {10, 20, 30, 0}},
+    };
+    for (const auto& c : cases) {
+        auto target = *Bitmap::create(33, 33, kWhite);
+        const IconHandle icon = makeIcon(32, c.color, c.transparent);
+        drawIcon(target, 0, 0, icon);
+        EXPECT_EQ(target.pixel(10, 10), c.expected) << c.name;
+        EXPECT_EQ(target.pixel(32, 10), kWhite) << c.name << ": last column stays white";
+        EXPECT_EQ(target.pixel(10, 32), kWhite) << c.name << ": last row stays white";
+        destroyIcon(icon);
+    }
+}
+
+TEST(DrawIconTest, DrawsAtTheSystemIconSizeWhateverTheImageSize) {
+    const ScopedScreenFacts facts(Size{48, 48}, std::nullopt);
+    auto target = *Bitmap::create(49, 49, kWhite);
+    const IconHandle icon = makeIcon(16, kBlack, false);
+    drawIcon(target, 0, 0, icon);
+    EXPECT_EQ(target.pixel(47, 47), kBlack);
+    EXPECT_EQ(target.pixel(48, 47), kWhite);
+    destroyIcon(icon);
+}
+
+TEST(DrawIconTest, NoIconDrawsNothing) {
+    auto target = *Bitmap::create(33, 33, kWhite);
+    drawIcon(target, 0, 0, kNoIcon);
+    EXPECT_EQ(target, *Bitmap::create(33, 33, kWhite));
+}
+
+TEST(TBitmapTest, IsMadeWhiteOnceBothSizesAreSet) {
+    TBitmap bitmap;
+    bitmap.setWidth(33);
+    EXPECT_EQ(bitmap.pixels(), nullptr);
+    bitmap.setHeight(33);
+    ASSERT_NE(bitmap.pixels(), nullptr);
+    EXPECT_EQ(*bitmap.pixels(), *Bitmap::create(33, 33, kWhite));
+}
+
+TEST(TBitmapTest, FailuresRaiseTheirMessagesAndLeaveTheObjectAsItWas) {
+    TBitmap bitmap;
+    bitmap.setWidth(33);
+    {
+        const ScopedBitmapFailure failure;
+        try {
+            bitmap.setHeight(33);
+            FAIL() << "no exception";
+        } catch (const EOutOfResources& e) {
+            EXPECT_EQ(e.message(), "システム リソースが足りません");
+        }
+    }
+    EXPECT_EQ(bitmap.pixels(), nullptr);
+    bitmap.setHeight(33);
+    const ScopedCanvasFailure failure;
+    try {
+        bitmap.canvas().drawIcon(0, 0, standardApplicationIcon());
+        FAIL() << "no exception";
+    } catch (const EInvalidOperation& e) {
+        EXPECT_EQ(e.message(), "Canvas に対する描画ができません");
+    }
+    EXPECT_EQ(*bitmap.pixels(), *Bitmap::create(33, 33, kWhite));
+}
+
+TEST(StretchCopyTest, FillsTheTargetAreaOnlyAndKeepsTheWhiteEdges) {
+    auto source = *Bitmap::create(33, 33, kBlack);
+    auto target = *Bitmap::create(70, 70, kWhite);
+    stretchCopy(target, {1, 1, 70, 70}, source, {0, 0, 33, 33});
+    for (int i = 0; i < 70; ++i) {
+        EXPECT_EQ(target.pixel(i, 0), kWhite);
+        EXPECT_EQ(target.pixel(0, i), kWhite);
+    }
+    EXPECT_EQ(target.pixel(1, 1), kBlack);
+    EXPECT_EQ(target.pixel(69, 69), kBlack);
+}
+
+}  // namespace
+}  // namespace quillbeck::platform

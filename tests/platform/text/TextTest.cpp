@@ -1,0 +1,44 @@
+#include "platform/text/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace quillbeck::text {
+namespace {
+
+struct LastCharCase {
+    const char* name;
+    std::string text;
+    CodePage page;
+    std::size_t expected;
+};
+
+TEST(TextTest, LastCharStartCountsDoubleByteCharactersAsOne) {
+    const LastCharCase cases[] = {
+        {"empty", "", CodePage::Utf8, std::string_view::npos},
+        {"ascii", "abc", CodePage::Utf8, 2},
+        {"utf8 ideographic full stop", "ab\xE3\x80\x82", CodePage::Utf8, 2},
+        {"utf8 broken tail byte", "ab\xE3\x80", CodePage::Utf8, 3},
+        {"cp932 kanji ending in 0x5C", "a\x95\x5C", CodePage::Cp932, 1},
+        {"cp932 full stop", "a\x81\x42", CodePage::Cp932, 1},
+        {"cp932 lone lead byte", "a\x81", CodePage::Cp932, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lastCharStart(c.text, c.page), c.expected) << c.name;
+    }
+}
+
+TEST(TextTest, LowerCaseFollowsTheCodePage) {
+    EXPECT_EQ(lowerCase(".ICO", CodePage::Utf8), ".ico");
+    EXPECT_EQ(lowerCase("\xC3\x84.DlL", CodePage::Utf8), "\xC3\xA4.dll");  // Ä becomes ä
+    EXPECT_EQ(lowerCase("\xFF.EXE", CodePage::Utf8), "\xFF.exe");          // invalid byte kept
+    // In CP932 only A-Z change, and the second byte of a double-byte character is never touched.
+    EXPECT_EQ(lowerCase("\x83\x41.ICO", CodePage::Cp932), "\x83\x41.ico");
+}
+
+TEST(TextTest, ConvertsMessagesIntoCp932) {
+    EXPECT_EQ(fromUtf8("\xE3\x80\x82", CodePage::Cp932), "\x81\x42");
+    EXPECT_EQ(toQString("\x81\x42", CodePage::Cp932), QString::fromUtf8("\xE3\x80\x82"));
+}
+
+}  // namespace
+}  // namespace quillbeck::text
