@@ -106,8 +106,8 @@ public:
         ConsoleReporter::Finalize();
         const double peer = times_["BM_QtReadAndScaleIconFile"];
         for (const char* name : {"BM_SelectIconFile", "BM_SelectProgramFile"}) {
-            std::printf("%-24s %8.1f us per selection, %.2fx Qt's read-and-scale of the same icon file\n", name,
-                        times_[name], peer > 0 ? times_[name] / peer : 0.0);
+            std::printf("%-24s %8.1f us per selection, %.2fx Qt's read-and-scale of the same icon file\n",
+                        name, times_[name], peer > 0 ? times_[name] / peer : 0.0);
         }
     }
 

@@ -3,9 +3,9 @@
 // own exceptions are expected; anything else, and every sanitizer report, is a finding.
 
 #include "FuzzSupport.h"
-#include "platform/system/Exceptions.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
+#include "platform/system/Exceptions.h"
 #include "preview/TIcon.h"
 
 #include <cstddef>

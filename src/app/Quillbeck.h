@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/system/Exceptions.h"
 #include "platform/forms/TApplication.h"
+#include "platform/system/Exceptions.h"
 
 namespace quillbeck {
 

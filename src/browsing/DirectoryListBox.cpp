@@ -10,9 +10,9 @@
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <algorithm>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <array>
 
 namespace quillbeck {

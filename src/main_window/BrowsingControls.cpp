@@ -19,7 +19,8 @@ platform::ControlClass driveComboBoxClass() {
 platform::ControlClass directoryListBoxClass() {
     auto directories = platform::controlClass<TDirectoryListBox>("TDirectoryListBox");
     directories.properties.emplace("FileList", platform::referenceProperty(&TDirectoryListBox::setFileList));
-    directories.properties.emplace("ItemHeight", platform::integerProperty(&TDirectoryListBox::setItemHeight));
+    directories.properties.emplace("ItemHeight",
+                                   platform::integerProperty(&TDirectoryListBox::setItemHeight));
     return directories;
 }
 

@@ -4,8 +4,8 @@
 #include "main_window/FileExtension.h"
 #include "main_window/SaveTarget.h"
 #include "platform/forms/ControlBounds.h"
-#include "platform/system/KernelVersion.h"
 #include "platform/graphics/TBitmap.h"
+#include "platform/system/KernelVersion.h"
 #include "platform/text/Text.h"
 #include "preview/PreviewRendering.h"
 #include "preview/ProgramIconExtractor.h"
@@ -92,8 +92,8 @@ void TForm1::FormActivate(QObject*) {
     platform::OSVERSIONINFOA versionInfo;
     versionInfo.dwOSVersionInfoSize = platform::kVersionInfoSize;
     platform::GetVersionExA(versionInfo);
-    const std::string versionText =
-        std::to_string(versionInfo.dwMajorVersion) + kVersionSeparator + std::to_string(versionInfo.dwMinorVersion);
+    const std::string versionText = std::to_string(versionInfo.dwMajorVersion) + kVersionSeparator +
+                                    std::to_string(versionInfo.dwMinorVersion);
     Label5->setCaption(versionText);
 
     platform::setWidth(*Image1, kPreviewSize);

@@ -1,8 +1,8 @@
 #include "preview/IconFileWriter.h"
 
+#include "platform/graphics/SixteenColors.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "platform/graphics/SixteenColors.h"
 
 #include <cstdint>
 
@@ -41,11 +41,13 @@ private:
 
 // A pixel that the icon shows as transparent is written with colour 0, so that the mask's AND
 // leaves what lies underneath instead of inverting it.
-bool shownTransparent(const platform::Bitmap& color, bool hasAlpha, const platform::Mask& mask, int x, int y) {
+bool shownTransparent(const platform::Bitmap& color, bool hasAlpha, const platform::Mask& mask, int x,
+                      int y) {
     return mask.transparent(x, y) || (hasAlpha && color.pixel(x, y).a == 0);
 }
 
-void appendColorPixels(std::vector<std::byte>& out, const platform::Bitmap& color, const platform::Mask& mask) {
+void appendColorPixels(std::vector<std::byte>& out, const platform::Bitmap& color,
+                       const platform::Mask& mask) {
     const bool hasAlpha = color.hasAlpha();
     const std::uint32_t stride = rowBytes(color.width(), 4);
     for (int y = color.height() - 1; y >= 0; --y) {
@@ -85,7 +87,8 @@ std::vector<std::byte> sixteenColorIconFile(const platform::IconInfo& icon) {
     const auto w = static_cast<std::uint32_t>(color.width());
     const auto h = static_cast<std::uint32_t>(color.height());
     const std::uint32_t colorBytes = rowBytes(color.width(), 4) * h;
-    const std::uint32_t maskBytes = rowBytes(icon.mask.width(), 1) * static_cast<std::uint32_t>(icon.mask.height());
+    const std::uint32_t maskBytes =
+        rowBytes(icon.mask.width(), 1) * static_cast<std::uint32_t>(icon.mask.height());
 
     std::vector<std::byte> out;
     out.reserve(kImageOffset + kHeaderAndTableSize + colorBytes + maskBytes);

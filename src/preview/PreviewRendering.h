@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/forms/TImage.h"
 #include "platform/graphics/Drawing.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/TBitmap.h"
-#include "platform/forms/TImage.h"
 
 namespace quillbeck {
 

@@ -1,7 +1,7 @@
 #include "preview/TIcon.h"
 
-#include "platform/system/Exceptions.h"
 #include "platform/files/FileAccess.h"
+#include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
 #include "preview/IconFileReader.h"
 #include "preview/IconImageDecoder.h"

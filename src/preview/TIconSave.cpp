@@ -1,5 +1,5 @@
-#include "platform/system/Exceptions.h"
 #include "platform/files/FileAccess.h"
+#include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
 #include "preview/IconFileWriter.h"
 #include "preview/TIcon.h"

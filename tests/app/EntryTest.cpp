@@ -2,8 +2,8 @@
 #include "main_window/Quillbeck1.h"
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/FormDefinition.h"
-#include "platform/text/Messages.h"
 #include "platform/forms/TApplication.h"
+#include "platform/text/Messages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -52,7 +52,8 @@ TEST_F(EntryTest, AFailedConstructionShowsOneReportAndNoWindow) {
     };
     const Case cases[] = {
         {"no definition", std::nullopt, "リソース TFORM1 が見つかりません."},
-        {"unreadable definition", "object Form1: TForm1\n  Left = \nend\n", "ストリームからの読み込みエラー."},
+        {"unreadable definition", "object Form1: TForm1\n  Left = \nend\n",
+         "ストリームからの読み込みエラー."},
         {"unknown control class", "object Form1: TForm1\n  object X: TNoSuchControl\n  end\nend\n",
          "ストリームからの読み込みエラー."},
     };
@@ -63,7 +64,9 @@ TEST_F(EntryTest, AFailedConstructionShowsOneReportAndNoWindow) {
         TApplication Application;
         Application.setTitle("Quillbeck");
         bool visibleDuringReport = true;
-        caseReports.onReport = [&](const platform::ErrorReport&) { visibleDuringReport = anyWindowVisible(); };
+        caseReports.onReport = [&](const platform::ErrorReport&) {
+            visibleDuringReport = anyWindowVisible();
+        };
         EXPECT_EQ(runQuillbeck(Application), 0);
         EXPECT_EQ(caseReports.reports(), (std::vector<platform::ErrorReport>{{"Quillbeck", c.expectedText}}));
         EXPECT_FALSE(visibleDuringReport);

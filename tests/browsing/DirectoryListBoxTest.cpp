@@ -1,6 +1,5 @@
-#include "browsing/DirectoryListBox.h"
-
 #include "browsing/BrowsingFixture.h"
+#include "browsing/DirectoryListBox.h"
 #include "browsing/FileListBox.h"
 #include "platform/files/FileFaults.h"
 

@@ -1,7 +1,6 @@
-#include "browsing/DriveComboBox.h"
-
 #include "browsing/BrowsingFixture.h"
 #include "browsing/DirectoryListBox.h"
+#include "browsing/DriveComboBox.h"
 #include "browsing/DriveEntryText.h"
 #include "browsing/FileListBox.h"
 #include "platform/files/FileFaults.h"

@@ -1,8 +1,7 @@
+#include "browsing/BrowsingFixture.h"
 #include "browsing/FileListBox.h"
-
 #include "browsing/FullPath.h"
 #include "platform/text/Text.h"
-#include "browsing/BrowsingFixture.h"
 
 #include <QTest>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #include "Form1Fixture.h"
-#include "platform/forms/EventGuard.h"
-#include "platform/system/Exceptions.h"
 #include "platform/files/FileFaults.h"
-#include "platform/text/Messages.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/graphics/ScreenFacts.h"
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
 #include "preview/PeFileBuilder.h"
 #include "preview/TIcon.h"
 #include "support/TempDir.h"
@@ -41,7 +41,8 @@ Bytes programFileOf(std::uint32_t argb) {
 }
 
 Bytes programFileWithoutIcons() {
-    return programFile({.resources = {Resource{.type = 6, .name = numbered(1), .data = Bytes(16)}}}).contiguous();
+    return programFile({.resources = {Resource{.type = 6, .name = numbered(1), .data = Bytes(16)}}})
+        .contiguous();
 }
 
 // The real window, showing a directory of prepared files, with the home directory (where
@@ -207,7 +208,8 @@ TEST_F(FileSelectionTest, OnlyProgramAndLibraryIconsAreSavedAndTheLastOneStays) 
     saved.loadFromFile(saveTarget().native());
     const platform::IconImage* image = platform::iconImage(saved.handle());
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->color.pixel(5, 5), (Bgra{0, 0, 255, 0})) << "the second program's icon replaced the first";
+    EXPECT_EQ(image->color.pixel(5, 5), (Bgra{0, 0, 255, 0}))
+        << "the second program's icon replaced the first";
     EXPECT_EQ(contentsOf(saveTarget()).size(), 766u);
 
     form_->CheckBox1->setChecked(false);

@@ -169,8 +169,8 @@ TEST(Form1LayoutTest, TheControlsAreCreatedInTheDefinitionsOrder) {
             order << child->objectName();
         }
     }
-    EXPECT_EQ(order, QStringList({"Image1", "Label1", "Label2", "Label3", "Label4", "Label5", "DriveComboBox1",
-                                  "DirectoryListBox1", "FileListBox1", "CheckBox1"}));
+    EXPECT_EQ(order, QStringList({"Image1", "Label1", "Label2", "Label3", "Label4", "Label5",
+                                  "DriveComboBox1", "DirectoryListBox1", "FileListBox1", "CheckBox1"}));
 }
 
 // The one of the four tab stops that holds the focus (or one of its parts does).
@@ -193,8 +193,8 @@ TEST(Form1LayoutTest, TabRunsDrivesDirectoriesFilesCheckBoxAndRoundAgain) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(focusedTabStop(*form));
     }
-    EXPECT_EQ(visited, (std::vector<QWidget*>{form->DriveComboBox1, form->DirectoryListBox1, form->FileListBox1,
-                                              form->CheckBox1, form->DriveComboBox1}));
+    EXPECT_EQ(visited, (std::vector<QWidget*>{form->DriveComboBox1, form->DirectoryListBox1,
+                                              form->FileListBox1, form->CheckBox1, form->DriveComboBox1}));
 }
 
 TEST(Form1LayoutTest, AtALowerResolutionTheWindowNeedsNoScrollBars) {

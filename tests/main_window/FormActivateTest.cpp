@@ -1,7 +1,7 @@
 #include "Form1Fixture.h"
 #include "platform/forms/FormScaling.h"
-#include "platform/system/KernelVersion.h"
 #include "platform/graphics/ScreenFacts.h"
+#include "platform/system/KernelVersion.h"
 
 #include <QTest>
 #include <cstdio>

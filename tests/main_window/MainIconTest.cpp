@@ -21,7 +21,8 @@ QByteArray mainIconBytes() {
 TEST(MainIconTest, IsOne48By48ImageAt32BitsStoredIn9662Bytes) {
     const QByteArray bytes = mainIconBytes();
     ASSERT_EQ(static_cast<std::size_t>(bytes.size()), kIconFileSize);
-    platform::ByteReader reader(std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    platform::ByteReader reader(
+        std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
     EXPECT_EQ(reader.u16(), 0);  // reserved
     EXPECT_EQ(reader.u16(), 1);  // icon
     EXPECT_EQ(reader.u16(), 1);  // one image
@@ -70,8 +71,10 @@ TEST(MainIconTest, TheWindowShowsTheSameImage) {
     const auto form = readForm1();
     const QImage fromResource =
         QImage::fromData(mainIconBytes(), "ICO").convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage onWindow =
-        form->windowIcon().pixmap(kIconSize, kIconSize).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage onWindow = form->windowIcon()
+                                .pixmap(kIconSize, kIconSize)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(onWindow, fromResource);
 }
 

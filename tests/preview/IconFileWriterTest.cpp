@@ -1,6 +1,5 @@
-#include "preview/IconFileWriter.h"
-
 #include "platform/system/Exceptions.h"
+#include "preview/IconFileWriter.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -46,11 +45,13 @@ TEST(IconFileWriterTest, LengthsFollowTheRowPadding) {
         std::size_t fileLength;
         std::uint32_t bytesInResource;
     };
-    const Case cases[] = {{16, 318, 296}, {32, 766, 744}, {48, 126 + 24 * 48 + 8 * 48, 104 + 24 * 48 + 8 * 48}, {3, 150, 128}};
+    const Case cases[] = {
+        {16, 318, 296}, {32, 766, 744}, {48, 126 + 24 * 48 + 8 * 48, 104 + 24 * 48 + 8 * 48}, {3, 150, 128}};
     for (const auto& c : cases) {
         const auto bytes = sixteenColorIconFile(iconOf(c.size, c.size));
         EXPECT_EQ(bytes.size(), c.fileLength) << c.size;
-        const std::uint32_t inResource = byteAt(bytes, 14) | (byteAt(bytes, 15) << 8) | (byteAt(bytes, 16) << 16);
+        const std::uint32_t inResource =
+            byteAt(bytes, 14) | (byteAt(bytes, 15) << 8) | (byteAt(bytes, 16) << 16);
         EXPECT_EQ(inResource, c.bytesInResource) << c.size;
         EXPECT_EQ(byteAt(bytes, 6), c.size);
     }
@@ -58,7 +59,7 @@ TEST(IconFileWriterTest, LengthsFollowTheRowPadding) {
 
 TEST(IconFileWriterTest, PixelsAreBottomRowFirstWithTheLeftPixelInTheHighNibble) {
     IconInfo icon = iconOf(2, 2, Bgra{0, 0, 0, 0});
-    icon.color->setPixel(0, 1, Bgra{0, 0, 250, 0});    // bottom-left: near red (9)
+    icon.color->setPixel(0, 1, Bgra{0, 0, 250, 0});      // bottom-left: near red (9)
     icon.color->setPixel(1, 1, Bgra{190, 190, 190, 0});  // bottom-right: silver (8)
     icon.color->setPixel(1, 0, Bgra{120, 130, 125, 0});  // top-right: grey (7)
     icon.mask.setTransparent(0, 0, true);
@@ -76,8 +77,8 @@ TEST(IconFileWriterTest, NearestColorPrefersTheLowerIndexOnATie) {
         std::uint8_t index;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 0},         {{255, 255, 255, 0}, 15},  {{64, 64, 64, 0}, 0},  // 64: tie of 0 and 7
-        {{160, 160, 160, 0}, 7},   {{0, 0, 192, 0}, 9},       {{200, 10, 10, 0}, 12},
+        {{0, 0, 0, 0}, 0},       {{255, 255, 255, 0}, 15}, {{64, 64, 64, 0}, 0},  // 64: tie of 0 and 7
+        {{160, 160, 160, 0}, 7}, {{0, 0, 192, 0}, 9},      {{200, 10, 10, 0}, 12},
     };
     for (const auto& c : cases) {
         IconInfo icon = iconOf(1, 1, c.color);

@@ -1,7 +1,6 @@
-#include "preview/IconImageDecoder.h"
-
 #include "platform/graphics/Stretch.h"
 #include "preview/IconFileBuilder.h"
+#include "preview/IconImageDecoder.h"
 
 #include <gtest/gtest.h>
 

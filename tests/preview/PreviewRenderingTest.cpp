@@ -1,7 +1,6 @@
-#include "preview/PreviewRendering.h"
-
-#include "platform/system/Exceptions.h"
 #include "platform/graphics/ScreenFacts.h"
+#include "platform/system/Exceptions.h"
+#include "preview/PreviewRendering.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-#include "preview/ProgramIconExtractor.h"
-
 #include "platform/files/FileFaults.h"
 #include "preview/NeFileBuilder.h"
 #include "preview/PeFileBuilder.h"
+#include "preview/ProgramIconExtractor.h"
 #include "preview/TIcon.h"
 #include "support/TempDir.h"
 
@@ -167,8 +166,11 @@ TEST_F(ProgramIconExtractorTest, ImagesOfEveryKindBecomeIcons) {
                                       .bitCount = 32,
                                       .pixel = [](int x, int) { return x == 0 ? 0x80000000u : 0xFF000000u; },
                                       .withMask = false});
-    const Bytes noMaskNoAlpha = bitmapImage(
-        {.width = 32, .height = 32, .bitCount = 24, .pixel = [](int, int) { return 0xFF040506u; }, .withMask = false});
+    const Bytes noMaskNoAlpha = bitmapImage({.width = 32,
+                                             .height = 32,
+                                             .bitCount = 24,
+                                             .pixel = [](int, int) { return 0xFF040506u; },
+                                             .withMask = false});
     struct Case {
         const char* name;
         Bytes image;

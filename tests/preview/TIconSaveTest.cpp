@@ -1,7 +1,7 @@
-#include "platform/system/Exceptions.h"
 #include "platform/files/FileFaults.h"
-#include "platform/text/Messages.h"
 #include "platform/graphics/ScreenFacts.h"
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
 #include "preview/TIcon.h"
 #include "support/TempDir.h"
 
@@ -55,7 +55,8 @@ TEST_F(TIconSaveTest, WritesOneSixteenColourImageAndKeepsItsBytes) {
     const std::string written = contentsOf(target());
     ASSERT_EQ(written.size(), 766u);
     ASSERT_TRUE(icon.fileImage());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(icon.fileImage()->data()), icon.fileImage()->size()), written);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(icon.fileImage()->data()), icon.fileImage()->size()),
+              written);
     EXPECT_EQ(icon.width(), 32);
     EXPECT_NE(icon.heldHandle(), platform::kNoIcon);
 
@@ -88,7 +89,9 @@ TEST_F(TIconSaveTest, FailuresRaiseTheirMessagesAndLeaveAnEarlierFileAlone) {
     auto deny = [](platform::FileOperation operation, int error) {
         return [operation, error] {
             return std::make_unique<platform::ScopedFileFault>(
-                [operation, error](platform::FileOperation op, std::string_view) { return op == operation ? error : 0; });
+                [operation, error](platform::FileOperation op, std::string_view) {
+                    return op == operation ? error : 0;
+                });
         };
     };
     auto noFault = [] { return std::unique_ptr<platform::ScopedFileFault>(); };
@@ -100,8 +103,9 @@ TEST_F(TIconSaveTest, FailuresRaiseTheirMessagesAndLeaveAnEarlierFileAlone) {
          Raised::InvalidGraphic, messages::localText(messages::kInvalidBitmap), true},
         {"no right to write", [] { return iconOfSize(32, platform::kWhite); },
          deny(platform::FileOperation::OpenForWriting, EACCES), Raised::CreateError, createMessage, true},
-        {"disk full", [] { return iconOfSize(32, platform::kWhite); }, deny(platform::FileOperation::Write, ENOSPC),
-         Raised::WriteError, messages::localText(messages::kStreamWriteError), false},
+        {"disk full", [] { return iconOfSize(32, platform::kWhite); },
+         deny(platform::FileOperation::Write, ENOSPC), Raised::WriteError,
+         messages::localText(messages::kStreamWriteError), false},
     };
     for (const auto& c : cases) {
         dir_.writeFile("tmp.ico", "earlier");
@@ -134,7 +138,8 @@ TEST_F(TIconSaveTest, AFileHeldOpenByAnotherProgramIsNotTouched) {
 
     TIcon icon;
     icon.assignHandle(iconOfSize(32, platform::kWhite));
-    expectSaveFailure<EFCreateError>(icon, target(), messages::withPath(messages::kCannotCreateFile, target()));
+    expectSaveFailure<EFCreateError>(icon, target(),
+                                     messages::withPath(messages::kCannotCreateFile, target()));
     EXPECT_EQ(contentsOf(target()), "held");
     close(other);
 }

@@ -44,8 +44,8 @@ public:
     }
 
     // The bytes [offset, offset + size) of `whole`, if they all lie inside it.
-    static std::optional<std::span<const std::byte>> slice(std::span<const std::byte> whole, std::uint64_t offset,
-                                                           std::uint64_t size) {
+    static std::optional<std::span<const std::byte>> slice(std::span<const std::byte> whole,
+                                                           std::uint64_t offset, std::uint64_t size) {
         if (offset > whole.size() || size > whole.size() - offset) {
             return std::nullopt;
         }
@@ -60,7 +60,8 @@ private:
         }
         T value = 0;
         for (std::size_t i = 0; i < sizeof(T); ++i) {
-            value = static_cast<T>(value | (static_cast<T>(std::to_integer<std::uint8_t>(bytes_[position_ + i])) << (8 * i)));
+            value = static_cast<T>(
+                value | (static_cast<T>(std::to_integer<std::uint8_t>(bytes_[position_ + i])) << (8 * i)));
         }
         position_ += sizeof(T);
         return value;

@@ -1,10 +1,10 @@
 #include "platform/forms/ControlRegistry.h"
 
-#include "platform/system/Exceptions.h"
-#include "platform/text/Messages.h"
 #include "platform/forms/TCheckBox.h"
 #include "platform/forms/TImage.h"
 #include "platform/forms/TLabel.h"
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
 namespace quillbeck::platform {

@@ -237,7 +237,8 @@ std::optional<std::string> findDefinition(std::string_view name) {
     if (auto found = definitionOverrides().find(name); found != definitionOverrides().end()) {
         return found->second;
     }
-    QFile file(QStringLiteral(":/forms/") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    QFile file(QStringLiteral(":/forms/") +
+               QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }

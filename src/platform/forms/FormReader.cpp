@@ -1,11 +1,11 @@
 #include "platform/forms/FormReader.h"
 
 #include "platform/forms/ControlRegistry.h"
+#include "platform/forms/TForm.h"
+#include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Fonts.h"
 #include "platform/text/Messages.h"
-#include "platform/graphics/ScreenFacts.h"
-#include "platform/forms/TForm.h"
 #include "platform/text/Text.h"
 
 #include <QApplication>

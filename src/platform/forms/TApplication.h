@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/forms/EventGuard.h"
-#include "platform/system/Exceptions.h"
 #include "platform/forms/TForm.h"
+#include "platform/system/Exceptions.h"
 
 #include <QMetaObject>
 #include <exception>

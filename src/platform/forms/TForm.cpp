@@ -1,13 +1,13 @@
 #include "platform/forms/TForm.h"
 
 #include "platform/forms/EventGuard.h"
-#include "platform/system/Exceptions.h"
 #include "platform/forms/FormDefinition.h"
 #include "platform/forms/FormReader.h"
 #include "platform/forms/FormScaling.h"
+#include "platform/graphics/ScreenFacts.h"
+#include "platform/system/Exceptions.h"
 #include "platform/text/Fonts.h"
 #include "platform/text/Messages.h"
-#include "platform/graphics/ScreenFacts.h"
 
 #include <QChildEvent>
 #include <QCloseEvent>

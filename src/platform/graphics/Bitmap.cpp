@@ -45,7 +45,8 @@ std::optional<Mask> Mask::create(int width, int height, bool transparent) {
     Mask mask;
     mask.width_ = width;
     mask.height_ = height;
-    mask.bits_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), transparent ? 1 : 0);
+    mask.bits_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                      transparent ? 1 : 0);
     return mask;
 }
 

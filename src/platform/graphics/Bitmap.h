@@ -35,7 +35,9 @@ public:
 
     Bgra pixel(int x, int y) const { return pixels_[index(x, y)]; }
     void setPixel(int x, int y, Bgra value) { pixels_[index(x, y)] = value; }
-    std::span<Bgra> row(int y) { return std::span(pixels_).subspan(index(0, y), static_cast<std::size_t>(width_)); }
+    std::span<Bgra> row(int y) {
+        return std::span(pixels_).subspan(index(0, y), static_cast<std::size_t>(width_));
+    }
     std::span<const Bgra> row(int y) const {
         return std::span(pixels_).subspan(index(0, y), static_cast<std::size_t>(width_));
     }

@@ -65,9 +65,11 @@ void stretchCopy(Bitmap& destination, Rect destinationArea, const Bitmap& source
         return;
     }
     for (int row = 0; row < destinationArea.height(); ++row) {
-        const int sy = sourceArea.top + nearestSourceIndex(row, sourceArea.height(), destinationArea.height());
+        const int sy =
+            sourceArea.top + nearestSourceIndex(row, sourceArea.height(), destinationArea.height());
         for (int column = 0; column < destinationArea.width(); ++column) {
-            const int sx = sourceArea.left + nearestSourceIndex(column, sourceArea.width(), destinationArea.width());
+            const int sx =
+                sourceArea.left + nearestSourceIndex(column, sourceArea.width(), destinationArea.width());
             const int dx = destinationArea.left + column;
             const int dy = destinationArea.top + row;
             if (inside(destination, dx, dy) && inside(source, sx, sy)) {

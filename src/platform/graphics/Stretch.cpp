@@ -28,7 +28,8 @@ std::optional<Image> stretchedImage(const Image& source, int width, int height, 
     const auto rows = sourceIndices(source.height(), height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            copyPixel(*result, x, y, source, columns[static_cast<std::size_t>(x)], rows[static_cast<std::size_t>(y)]);
+            copyPixel(*result, x, y, source, columns[static_cast<std::size_t>(x)],
+                      rows[static_cast<std::size_t>(y)]);
         }
     }
     return result;
@@ -36,15 +37,17 @@ std::optional<Image> stretchedImage(const Image& source, int width, int height, 
 }  // namespace
 
 std::optional<Bitmap> stretched(const Bitmap& source, int width, int height) {
-    return stretchedImage(source, width, height, [](Bitmap& to, int x, int y, const Bitmap& from, int sx, int sy) {
-        to.setPixel(x, y, from.pixel(sx, sy));
-    });
+    return stretchedImage(source, width, height,
+                          [](Bitmap& to, int x, int y, const Bitmap& from, int sx, int sy) {
+                              to.setPixel(x, y, from.pixel(sx, sy));
+                          });
 }
 
 std::optional<Mask> stretched(const Mask& source, int width, int height) {
-    return stretchedImage(source, width, height, [](Mask& to, int x, int y, const Mask& from, int sx, int sy) {
-        to.setTransparent(x, y, from.transparent(sx, sy));
-    });
+    return stretchedImage(source, width, height,
+                          [](Mask& to, int x, int y, const Mask& from, int sx, int sy) {
+                              to.setTransparent(x, y, from.transparent(sx, sy));
+                          });
 }
 
 }  // namespace quillbeck::platform

@@ -10,7 +10,8 @@ namespace quillbeck {
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
-TBitmap::TBitmap(const TBitmap& other) : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {}
+TBitmap::TBitmap(const TBitmap& other)
+    : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {}
 
 void TBitmap::setWidth(int width) {
     resize(width, height_);

@@ -1,8 +1,8 @@
 #include "platform/graphics/TCanvas.h"
 
+#include "platform/graphics/TBitmap.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "platform/graphics/TBitmap.h"
 
 namespace quillbeck {
 

@@ -8,7 +8,8 @@ namespace quillbeck::platform {
 namespace {
 
 TEST(ByteReaderTest, ReadsLittleEndianAndStopsAtTheEnd) {
-    const std::array bytes{std::byte{0x01}, std::byte{0x02}, std::byte{0x03}, std::byte{0x04}, std::byte{0xFF}};
+    const std::array bytes{std::byte{0x01}, std::byte{0x02}, std::byte{0x03}, std::byte{0x04},
+                           std::byte{0xFF}};
     ByteReader reader(bytes);
     EXPECT_EQ(reader.u32(), 0x04030201u);
     EXPECT_FALSE(reader.u16());

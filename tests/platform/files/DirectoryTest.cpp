@@ -1,8 +1,7 @@
 #include "platform/files/Directory.h"
-
-#include "platform/system/Exceptions.h"
 #include "platform/files/FileFaults.h"
 #include "platform/files/InOutError.h"
+#include "platform/system/Exceptions.h"
 #include "support/TempDir.h"
 
 #include <cerrno>

@@ -1,5 +1,4 @@
 #include "platform/files/FileAccess.h"
-
 #include "platform/files/FileFaults.h"
 #include "support/TempDir.h"
 

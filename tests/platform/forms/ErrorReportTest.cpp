@@ -24,9 +24,11 @@ TEST(ErrorReportTest, AppendsAPeriodUnlessTheLastCharacterIsASingleByteUpToTheFu
         {"space", "trailing ", CodePage::Utf8, "trailing "},
         {"slash, the byte after the full stop", "a/", CodePage::Utf8, "a/."},
         {"empty", "", CodePage::Utf8, ""},
-        {"utf8 Japanese full stop", "ファイルが見つかりません。", CodePage::Utf8, "ファイルが見つかりません。."},
+        {"utf8 Japanese full stop", "ファイルが見つかりません。", CodePage::Utf8,
+         "ファイルが見つかりません。."},
         {"utf8 kana", "ファイルが見つかりません", CodePage::Utf8, "ファイルが見つかりません."},
-        {"cp932 Japanese full stop", "\x8a\xae\x97\xb9\x81\x42", CodePage::Cp932, "\x8a\xae\x97\xb9\x81\x42."},
+        {"cp932 Japanese full stop", "\x8a\xae\x97\xb9\x81\x42", CodePage::Cp932,
+         "\x8a\xae\x97\xb9\x81\x42."},
         {"cp932 lone lead byte", "abc\x81", CodePage::Cp932, "abc\x81."},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "platform/system/Exceptions.h"
 #include "platform/forms/FormDefinition.h"
+#include "platform/system/Exceptions.h"
 
 #include <gtest/gtest.h>
 

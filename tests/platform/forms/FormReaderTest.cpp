@@ -43,12 +43,12 @@ TEST(FormReaderTest, AppliesTheWindowsProperties) {
 }
 
 TEST(FormReaderTest, LinksMayNameControlsDefinedLater) {
-    const auto form = readTestForm(testFormDefinition(
-        "  object Button2: TTestButton\n"
-        "    Buddy = Label2\n"
-        "  end\n"
-        "  object Label2: TLabel\n"
-        "  end\n"));
+    const auto form =
+        readTestForm(testFormDefinition("  object Button2: TTestButton\n"
+                                        "    Buddy = Label2\n"
+                                        "  end\n"
+                                        "  object Label2: TLabel\n"
+                                        "  end\n"));
     const auto* button = form->clientArea()->findChild<TTestButton*>("Button2");
     ASSERT_NE(button, nullptr);
     ASSERT_NE(button->buddy, nullptr);
@@ -64,7 +64,8 @@ TEST(FormReaderTest, AnythingItDoesNotUnderstandFailsTheReading) {
         {"unknown class", "  object X1: TNoSuchControl\n  end\n"},
         {"unknown control property", "  object X1: TLabel\n    Colour = 3\n  end\n"},
         {"unknown window property", "  Opacity = 1\n"},
-        {"handler the form does not publish", "  object X1: TTestButton\n    OnClick = NoSuchHandler\n  end\n"},
+        {"handler the form does not publish",
+         "  object X1: TTestButton\n    OnClick = NoSuchHandler\n  end\n"},
         {"link to no control", "  object X1: TTestButton\n    Buddy = Nobody\n  end\n"},
         {"link to a control of another class", "  object X1: TTestButton\n    Buddy = Image1\n  end\n"},
         {"two controls of one name", "  object Image1: TImage\n  end\n"},

@@ -1,7 +1,7 @@
 #include "TestForms.h"
 #include "platform/forms/ErrorReport.h"
-#include "platform/system/Exceptions.h"
 #include "platform/forms/TApplication.h"
+#include "platform/system/Exceptions.h"
 
 #include <QApplication>
 #include <QTimer>

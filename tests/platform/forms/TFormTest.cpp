@@ -35,10 +35,8 @@ TEST(TFormTest, ScrollBarsAppearOnlyWhileTheWindowIsSmallerThanItsControls) {
         bool vertical;
     };
     const Case cases[] = {
-        {"large enough", {300, 200}, false, false},
-        {"too narrow", {200, 300}, true, false},
-        {"too low", {400, 120}, false, true},
-        {"too small", {150, 100}, true, true},
+        {"large enough", {300, 200}, false, false}, {"too narrow", {200, 300}, true, false},
+        {"too low", {400, 120}, false, true},       {"too small", {150, 100}, true, true},
         {"large again", {400, 300}, false, false},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,7 @@
 #include "platform/graphics/Drawing.h"
-
-#include "platform/system/Exceptions.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/graphics/TBitmap.h"
+#include "platform/system/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@ TEST(MulDivTest, RoundsToTheNearestAndFailsAsTheSystemCallDoes) {
     };
     const Case cases[] = {
         {"exact", 30, 16, 15, 32},
-        {"rounds down below a half", 352, 13, 15, 305},   // 305.07
-        {"rounds up above a half", 329, 13, 15, 285},     // 285.13
+        {"rounds down below a half", 352, 13, 15, 305},    // 305.07
+        {"rounds up above a half", 329, 13, 15, 285},      // 285.13
         {"rounds up above a half again", 56, 13, 15, 49},  // 48.53
         {"half rounds away from zero", 3, 1, 2, 2},
         {"negative half rounds away from zero", -3, 1, 2, -2},
