@@ -4,12 +4,30 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 namespace quillbeck::platform {
 
-// Reads little-endian numbers and byte ranges out of untrusted bytes. Every read checks what
-// remains first (in 64-bit arithmetic, so no offset or size can wrap) and gives nothing rather
-// than read past the end.
+// An on-disk structure is a plain struct with a `fields` function beside it (found by
+// argument-dependent lookup) that hands each field, in file order, to a visitor:
+//
+//   template <typename Visit> constexpr void fields(Header& h, Visit&& visit) {
+//       visit(h.reserved); visit(h.type); visit(h.count);
+//   }
+//
+// Fields are unsigned or signed integers, or arrays of them, stored little-endian. The reader and
+// the writer go through the same list, so a structure is read and written the same way.
+template <typename T>
+constexpr std::size_t diskSizeOf() {
+    T value{};
+    std::size_t size = 0;
+    fields(value, [&size](const auto& field) { size += sizeof(field); });
+    return size;
+}
+
+// Reads little-endian numbers, whole structures and byte ranges out of untrusted bytes. Every
+// read checks what remains first (in 64-bit arithmetic, so no offset or size can wrap) and gives
+// nothing rather than read past the end; a failed read leaves the position where it was.
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::byte> bytes) : bytes_(bytes) {}
@@ -25,14 +43,37 @@ public:
         position_ = static_cast<std::size_t>(offset);
         return true;
     }
-    bool skip(std::uint64_t count) { return seek(std::uint64_t{position_} + count); }
+    // Compared with what remains rather than added to the position, so that no count can wrap
+    // around to a place before the start.
+    bool skip(std::uint64_t count) {
+        if (count > remaining()) {
+            return false;
+        }
+        position_ += static_cast<std::size_t>(count);
+        return true;
+    }
 
     std::optional<std::uint8_t> u8() { return read<std::uint8_t>(); }
     std::optional<std::uint16_t> u16() { return read<std::uint16_t>(); }
     std::optional<std::uint32_t> u32() { return read<std::uint32_t>(); }
-    std::optional<std::int32_t> i32() {
-        auto value = u32();
-        return value ? std::optional<std::int32_t>(static_cast<std::int32_t>(*value)) : std::nullopt;
+    std::optional<std::int32_t> i32() { return read<std::int32_t>(); }
+
+    // A number, or a whole structure (every field, or nothing at all).
+    template <typename T>
+    std::optional<T> read() {
+        constexpr std::size_t size = [] {
+            if constexpr (std::is_integral_v<T>) {
+                return sizeof(T);
+            } else {
+                return diskSizeOf<T>();
+            }
+        }();
+        if (remaining() < size) {
+            return std::nullopt;
+        }
+        T value{};
+        take(value);
+        return value;
     }
 
     std::optional<std::span<const std::byte>> bytes(std::uint64_t count) {
@@ -53,18 +94,26 @@ public:
     }
 
 private:
+    // Fills `value` from the bytes at the position; the caller has checked that they are there.
     template <typename T>
-    std::optional<T> read() {
-        if (remaining() < sizeof(T)) {
-            return std::nullopt;
+    void take(T& value) {
+        if constexpr (std::is_array_v<T>) {
+            for (auto& element : value) {
+                take(element);
+            }
+        } else if constexpr (std::is_integral_v<T>) {
+            using Unsigned = std::make_unsigned_t<T>;
+            Unsigned bits = 0;
+            for (std::size_t i = 0; i < sizeof(T); ++i) {
+                bits = static_cast<Unsigned>(
+                    bits |
+                    (static_cast<Unsigned>(std::to_integer<std::uint8_t>(bytes_[position_ + i])) << (8 * i)));
+            }
+            position_ += sizeof(T);
+            value = static_cast<T>(bits);
+        } else {
+            fields(value, [this](auto& field) { take(field); });
         }
-        T value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            value = static_cast<T>(
-                value | (static_cast<T>(std::to_integer<std::uint8_t>(bytes_[position_ + i])) << (8 * i)));
-        }
-        position_ += sizeof(T);
-        return value;
     }
 
     std::span<const std::byte> bytes_;
