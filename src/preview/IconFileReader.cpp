@@ -1,7 +1,5 @@
 #include "preview/IconFileReader.h"
 
-#include "platform/files/ByteReader.h"
-
 #include <cstdlib>
 
 namespace quillbeck {
@@ -19,40 +17,10 @@ bool fitsNoWorse(int stated, int best, int target) {
     return std::abs(n) <= std::abs(o) && (n <= 0 || n <= o);
 }
 
-std::optional<IconDirectoryEntry> readEntry(platform::ByteReader& reader) {
-    IconDirectoryEntry entry;
-    const auto width = reader.u8();
-    const auto height = reader.u8();
-    const auto colorCount = reader.u16();
-    const auto planes = reader.u16();
-    const auto bitCount = reader.u16();
-    const auto bytesInResource = reader.u32();
-    const auto imageOffset = reader.u32();
-    // The reads go in order, so the last one succeeding means that all of them did.
-    if (!imageOffset) {
-        return std::nullopt;
-    }
-    entry.width = *width;
-    entry.height = *height;
-    entry.colorCount = *colorCount;
-    entry.planes = *planes;
-    entry.bitCount = *bitCount;
-    entry.bytesInResource = *bytesInResource;
-    entry.imageOffset = *imageOffset;
-    return entry;
-}
 }  // namespace
 
 std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file) {
-    platform::ByteReader reader(file);
-    const auto reserved = reader.u16();
-    const auto type = reader.u16();
-    const auto count = reader.u16();
-    // As above: the last read succeeding means that all of them did.
-    if (!count) {
-        return std::nullopt;
-    }
-    return IconFileHeader{*reserved, *type, *count};
+    return platform::ByteReader(file).read<IconFileHeader>();
 }
 
 std::optional<std::vector<IconDirectoryEntry>> readIconDirectory(std::span<const std::byte> file,
@@ -65,7 +33,7 @@ std::optional<std::vector<IconDirectoryEntry>> readIconDirectory(std::span<const
     std::vector<IconDirectoryEntry> entries;
     entries.reserve(header.count);
     for (std::uint16_t i = 0; i < header.count; ++i) {
-        auto entry = readEntry(reader);
+        auto entry = reader.read<IconDirectoryEntry>();
         if (!entry) {
             return std::nullopt;
         }

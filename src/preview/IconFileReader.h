@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/files/ByteReader.h"
 #include "platform/graphics/ScreenFacts.h"
+#include "preview/SignaturesAndResourceTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,13 @@ struct IconFileHeader {
     std::uint16_t type = 0;
     std::uint16_t count = 0;
 };
-static_assert(sizeof(IconFileHeader) == 6);
+template <typename Visit>
+constexpr void fields(IconFileHeader& header, Visit&& visit) {
+    visit(header.reserved);
+    visit(header.type);
+    visit(header.count);
+}
+static_assert(sizeof(IconFileHeader) == 6 && platform::diskSizeOf<IconFileHeader>() == 6);
 
 // One 16-byte directory entry. The colour count is the colour-count byte and the reserved byte
 // after it, read together as one number.
@@ -29,14 +37,20 @@ struct IconDirectoryEntry {
     std::uint32_t bytesInResource = 0;
     std::uint32_t imageOffset = 0;
 };
-static_assert(sizeof(IconDirectoryEntry) == 16);
+template <typename Visit>
+constexpr void fields(IconDirectoryEntry& entry, Visit&& visit) {
+    visit(entry.width);
+    visit(entry.height);
+    visit(entry.colorCount);
+    visit(entry.planes);
+    visit(entry.bitCount);
+    visit(entry.bytesInResource);
+    visit(entry.imageOffset);
+}
+static_assert(sizeof(IconDirectoryEntry) == 16 && platform::diskSizeOf<IconDirectoryEntry>() == 16);
 
-inline constexpr std::size_t kIconFileHeaderSize = sizeof(IconFileHeader);
-inline constexpr std::size_t kIconDirectoryEntrySize = sizeof(IconDirectoryEntry);
-
-// The header's type: 0 stands for the system's standard application icon, 1 for an icon file.
-inline constexpr std::uint16_t kStandardIconFileType = 0;
-inline constexpr std::uint16_t kIconFileType = 1;
+inline constexpr std::size_t kIconFileHeaderSize = platform::diskSizeOf<IconFileHeader>();
+inline constexpr std::size_t kIconDirectoryEntrySize = platform::diskSizeOf<IconDirectoryEntry>();
 
 // A colour count of 0 means "more than the byte can count" and compares as the largest signed
 // 32-bit value; so does a screen with more than 8 bits per pixel.

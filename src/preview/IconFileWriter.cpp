@@ -1,8 +1,11 @@
 #include "preview/IconFileWriter.h"
 
+#include "platform/files/ByteWriter.h"
 #include "platform/graphics/SixteenColors.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
+#include "preview/IconFileReader.h"
+#include "preview/IconImageDecoder.h"
 
 #include <cstdint>
 
@@ -10,34 +13,31 @@ namespace quillbeck {
 
 namespace {
 
-constexpr std::uint32_t kDirectoryOffset = 6;
-constexpr std::uint32_t kImageOffset = kDirectoryOffset + 16;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kColorCount = 16;
-constexpr std::uint32_t kColorTableSize = kColorCount * 4;
-constexpr std::uint32_t kHeaderAndTableSize = kInfoHeaderSize + kColorTableSize;  // 104
+// One entry of an image's colour table.
+struct ColorTableEntry {
+    std::uint8_t blue = 0;
+    std::uint8_t green = 0;
+    std::uint8_t red = 0;
+    std::uint8_t reserved = 0;
+};
+template <typename Visit>
+constexpr void fields(ColorTableEntry& entry, Visit&& visit) {
+    visit(entry.blue);
+    visit(entry.green);
+    visit(entry.red);
+    visit(entry.reserved);
+}
+
+constexpr std::uint16_t kColorCount = 16;
+constexpr std::uint16_t kBitsPerPixel = 4;
+constexpr std::size_t kColorTableSize = kColorCount * platform::diskSizeOf<ColorTableEntry>();
+constexpr std::uint32_t kImageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
+constexpr std::uint32_t kHeaderAndTableSize = sizeof(BitmapInfoHeader) + kColorTableSize;
 
 // Bytes in a row of `width` pixels at `bits` per pixel, padded to a multiple of 4 bytes.
 std::uint32_t rowBytes(int width, int bits) {
     return 4 * ((static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(bits) + 31) / 32);
 }
-
-class LittleEndianWriter {
-public:
-    explicit LittleEndianWriter(std::vector<std::byte>& out) : out_(out) {}
-    void u8(std::uint32_t value) { out_.push_back(static_cast<std::byte>(value & 0xFF)); }
-    void u16(std::uint32_t value) {
-        u8(value);
-        u8(value >> 8);
-    }
-    void u32(std::uint32_t value) {
-        u16(value);
-        u16(value >> 16);
-    }
-
-private:
-    std::vector<std::byte>& out_;
-};
 
 // A pixel that the icon shows as transparent is written with colour 0, so that the mask's AND
 // leaves what lies underneath instead of inverting it.
@@ -49,7 +49,7 @@ bool shownTransparent(const platform::Bitmap& color, bool hasAlpha, const platfo
 void appendColorPixels(std::vector<std::byte>& out, const platform::Bitmap& color,
                        const platform::Mask& mask) {
     const bool hasAlpha = color.hasAlpha();
-    const std::uint32_t stride = rowBytes(color.width(), 4);
+    const std::uint32_t stride = rowBytes(color.width(), kBitsPerPixel);
     for (int y = color.height() - 1; y >= 0; --y) {
         std::vector<std::byte> row(stride);
         for (int x = 0; x < color.width(); ++x) {
@@ -77,6 +77,32 @@ void appendMaskPixels(std::vector<std::byte>& out, const platform::Mask& mask) {
     }
 }
 
+// The file header, its one directory entry, the image header and the colour table.
+void appendHeaders(std::vector<std::byte>& out, const platform::Bitmap& color, std::uint32_t colorBytes,
+                   std::uint32_t maskBytes) {
+    const auto w = static_cast<std::uint32_t>(color.width());
+    const auto h = static_cast<std::uint32_t>(color.height());
+    platform::ByteWriter write(out);
+    write.write(IconFileHeader{.reserved = 0, .type = kIconFileType, .count = 1});
+    // Planes and bit count stay 0: the image header carries them.
+    write.write(IconDirectoryEntry{.width = static_cast<std::uint8_t>(w),
+                                   .height = static_cast<std::uint8_t>(h),
+                                   .colorCount = kColorCount,
+                                   .bytesInResource = kHeaderAndTableSize + colorBytes + maskBytes,
+                                   .imageOffset = kImageOffset});
+    // The image height counts the colour rows and the mask rows together.
+    write.write(BitmapInfoHeader{.size = sizeof(BitmapInfoHeader),
+                                 .width = static_cast<std::int32_t>(w),
+                                 .height = static_cast<std::int32_t>(2 * h),
+                                 .planes = 1,
+                                 .bitCount = kBitsPerPixel,
+                                 .sizeImage = colorBytes,
+                                 .colorsUsed = kColorCount});
+    for (const platform::Bgra entry : platform::kSixteenColors) {
+        write.write(ColorTableEntry{entry.b, entry.g, entry.r, 0});
+    }
+}
+
 }  // namespace
 
 std::vector<std::byte> sixteenColorIconFile(const platform::IconInfo& icon) {
@@ -84,46 +110,13 @@ std::vector<std::byte> sixteenColorIconFile(const platform::IconInfo& icon) {
         throw EInvalidGraphic(messages::localText(messages::kInvalidBitmap));
     }
     const platform::Bitmap& color = *icon.color;
-    const auto w = static_cast<std::uint32_t>(color.width());
-    const auto h = static_cast<std::uint32_t>(color.height());
-    const std::uint32_t colorBytes = rowBytes(color.width(), 4) * h;
+    const std::uint32_t colorBytes =
+        rowBytes(color.width(), kBitsPerPixel) * static_cast<std::uint32_t>(color.height());
     const std::uint32_t maskBytes =
         rowBytes(icon.mask.width(), 1) * static_cast<std::uint32_t>(icon.mask.height());
-
     std::vector<std::byte> out;
     out.reserve(kImageOffset + kHeaderAndTableSize + colorBytes + maskBytes);
-    LittleEndianWriter write(out);
-    // Header: reserved, type 1 (icon), one entry.
-    write.u16(0);
-    write.u16(1);
-    write.u16(1);
-    // Directory entry. Planes and bit count stay 0: the image header carries them.
-    write.u8(w);
-    write.u8(h);
-    write.u8(kColorCount);
-    write.u8(0);
-    write.u16(0);
-    write.u16(0);
-    write.u32(kHeaderAndTableSize + colorBytes + maskBytes);
-    write.u32(kImageOffset);
-    // Image header; its height counts the colour rows and the mask rows together.
-    write.u32(kInfoHeaderSize);
-    write.u32(w);
-    write.u32(2 * h);
-    write.u16(1);
-    write.u16(4);
-    write.u32(0);
-    write.u32(colorBytes);
-    write.u32(0);
-    write.u32(0);
-    write.u32(kColorCount);
-    write.u32(0);
-    for (const platform::Bgra entry : platform::kSixteenColors) {
-        write.u8(entry.b);
-        write.u8(entry.g);
-        write.u8(entry.r);
-        write.u8(0);
-    }
+    appendHeaders(out, color, colorBytes, maskBytes);
     appendColorPixels(out, color, icon.mask);
     appendMaskPixels(out, icon.mask);
     return out;

@@ -2,6 +2,7 @@
 
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/Stretch.h"
+#include "preview/SignaturesAndResourceTypes.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -20,7 +21,6 @@ using platform::Bitmap;
 using platform::ByteReader;
 using platform::Mask;
 
-constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint32_t kUncompressed = 0;
 constexpr std::uint8_t kOpaque = 255;
 constexpr std::uint16_t kBitsWithAlpha = 32;
@@ -42,19 +42,7 @@ struct ImageGeometry {
     std::uint32_t compression = kUncompressed;
 };
 
-std::optional<ImageGeometry> readCoreHeader(ByteReader& reader) {
-    BitmapCoreHeader header;
-    const auto width = reader.u16();
-    const auto height = reader.u16();
-    const auto planes = reader.u16();
-    const auto bitCount = reader.u16();
-    if (!bitCount) {  // the reads go in order: the last one succeeding means all did
-        return std::nullopt;
-    }
-    header.width = *width;
-    header.height = *height;
-    header.planes = *planes;
-    header.bitCount = *bitCount;
+ImageGeometry geometryOf(const BitmapCoreHeader& header) {
     return ImageGeometry{.headerSize = sizeof(BitmapCoreHeader),
                          .colorEntrySize = kTripleEntrySize,
                          .width = header.width,
@@ -62,39 +50,35 @@ std::optional<ImageGeometry> readCoreHeader(ByteReader& reader) {
                          .bitCount = header.bitCount};
 }
 
-std::optional<ImageGeometry> readInfoHeader(ByteReader& reader) {
-    if (reader.remaining() < sizeof(BitmapInfoHeader) - sizeof(std::uint32_t)) {
-        return std::nullopt;
-    }
-    BitmapInfoHeader header;
-    header.width = *reader.i32();
+ImageGeometry geometryOf(const BitmapInfoHeader& header) {
     // The height counts the colour rows and the mask rows together; it is halved as an unsigned
     // number, so a negative (top-down) height asks for far more rows than any file holds.
-    const std::uint32_t height = *reader.u32();
-    header.planes = *reader.u16();
-    header.bitCount = *reader.u16();
-    header.compression = *reader.u32();
     return ImageGeometry{.headerSize = sizeof(BitmapInfoHeader),
                          .colorEntrySize = kQuadEntrySize,
                          .width = header.width,
-                         .rows = height / 2,
+                         .rows = static_cast<std::uint32_t>(header.height) / 2,
                          .bitCount = header.bitCount,
                          .compression = header.compression};
 }
 
+template <typename Header>
+std::optional<ImageGeometry> readGeometryAs(std::span<const std::byte> data) {
+    const auto header = ByteReader(data).read<Header>();
+    return header ? std::optional(geometryOf(*header)) : std::nullopt;
+}
+
 std::optional<ImageGeometry> readGeometry(std::span<const std::byte> data, const IconImageRules& rules) {
-    ByteReader reader(data);
-    const auto headerSize = reader.u32();
-    if (!headerSize) {
-        return std::nullopt;
+    if (!rules.headerSizeFromField) {
+        return readGeometryAs<BitmapInfoHeader>(data);
     }
-    if (rules.headerSizeFromField && *headerSize == sizeof(BitmapCoreHeader)) {
-        return readCoreHeader(reader);
+    const auto headerSize = ByteReader(data).u32();
+    if (headerSize == sizeof(BitmapCoreHeader)) {
+        return readGeometryAs<BitmapCoreHeader>(data);
     }
-    if (rules.headerSizeFromField && *headerSize != sizeof(BitmapInfoHeader)) {
-        return std::nullopt;
+    if (headerSize == sizeof(BitmapInfoHeader)) {
+        return readGeometryAs<BitmapInfoHeader>(data);
     }
-    return readInfoHeader(reader);
+    return std::nullopt;
 }
 
 bool supportedBitCount(int bits) {
@@ -135,7 +119,9 @@ std::optional<BitmapLayout> locateBitmap(std::span<const std::byte> data, const 
         return std::nullopt;
     }
     ByteReader reader(data);
-    reader.seek(geometry->headerSize);
+    if (!reader.seek(geometry->headerSize)) {
+        return std::nullopt;
+    }
     // The table has every colour the bit count can index: a colours-used field does not shorten it.
     const std::uint64_t entries =
         geometry->bitCount <= kMostIndexedBits ? std::uint64_t{1} << geometry->bitCount : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/ByteReader.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
 
@@ -23,7 +24,21 @@ struct BitmapInfoHeader {
     std::uint32_t colorsUsed = 0;
     std::uint32_t colorsImportant = 0;
 };
-static_assert(sizeof(BitmapInfoHeader) == 40);
+template <typename Visit>
+constexpr void fields(BitmapInfoHeader& header, Visit&& visit) {
+    visit(header.size);
+    visit(header.width);
+    visit(header.height);
+    visit(header.planes);
+    visit(header.bitCount);
+    visit(header.compression);
+    visit(header.sizeImage);
+    visit(header.xPelsPerMeter);
+    visit(header.yPelsPerMeter);
+    visit(header.colorsUsed);
+    visit(header.colorsImportant);
+}
+static_assert(sizeof(BitmapInfoHeader) == 40 && platform::diskSizeOf<BitmapInfoHeader>() == 40);
 
 // The older image header that program files may still hold; its colour table has 3-byte entries.
 struct BitmapCoreHeader {
@@ -33,7 +48,15 @@ struct BitmapCoreHeader {
     std::uint16_t planes = 0;
     std::uint16_t bitCount = 0;
 };
-static_assert(sizeof(BitmapCoreHeader) == 12);
+template <typename Visit>
+constexpr void fields(BitmapCoreHeader& header, Visit&& visit) {
+    visit(header.size);
+    visit(header.width);
+    visit(header.height);
+    visit(header.planes);
+    visit(header.bitCount);
+}
+static_assert(sizeof(BitmapCoreHeader) == 12 && platform::diskSizeOf<BitmapCoreHeader>() == 12);
 
 // What icon files and program files accept differently.
 struct IconImageRules {

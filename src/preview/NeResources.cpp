@@ -1,5 +1,6 @@
 #include "platform/files/ByteReader.h"
-#include "preview/ProgramResources.h"
+#include "preview/IconResources.h"
+#include "preview/SignaturesAndResourceTypes.h"
 
 #include <algorithm>
 
@@ -8,12 +9,9 @@ namespace quillbeck {
 namespace {
 using platform::ByteReader;
 
-constexpr std::uint16_t kNeSignature = 0x454E;  // "NE"
 // Inside the NE header: where the resource table and the table after it begin, both counted
 // from the header's start.
-constexpr std::uint64_t kResourceTableOffsetField = 0x24;
-constexpr std::uint64_t kResidentNameTableOffsetField = 0x26;
-constexpr std::uint64_t kNeHeaderFieldsRead = 0x28;
+constexpr std::uint64_t kTableOffsetsField = 0x24;
 // A table addressed by 16-bit offsets is never longer than this.
 constexpr std::uint64_t kLargestTable = 0xFFFF;
 // Resource offsets and lengths are stored shifted right by the table's alignment shift. A shift
@@ -22,15 +20,33 @@ constexpr std::uint16_t kLargestAlignmentShift = 31;
 
 // Integer type and name numbers have the top bit set; without it they point at a name string.
 constexpr std::uint16_t kIntegerFlag = 0x8000;
-constexpr std::uint16_t kIconType = kIntegerFlag | 3;
-constexpr std::uint16_t kGroupIconType = kIntegerFlag | 14;
+constexpr std::uint16_t kIconType = kIntegerFlag | kIconResourceType;
+constexpr std::uint16_t kGroupIconType = kIntegerFlag | kGroupIconResourceType;
+
+// The two table offsets at kTableOffsetsField of the NE header.
+struct NeTableOffsets {
+    std::uint16_t resourceTable = 0;
+    std::uint16_t residentNameTable = 0;
+};
+template <typename Visit>
+constexpr void fields(NeTableOffsets& value, Visit&& visit) {
+    visit(value.resourceTable);
+    visit(value.residentNameTable);
+}
+static_assert(sizeof(NeTableOffsets) == 4 && platform::diskSizeOf<NeTableOffsets>() == 4);
 
 struct NeTypeInfo {
     std::uint16_t typeId = 0;
     std::uint16_t resourceCount = 0;
     std::uint32_t reserved = 0;
 };
-static_assert(sizeof(NeTypeInfo) == 8);
+template <typename Visit>
+constexpr void fields(NeTypeInfo& value, Visit&& visit) {
+    visit(value.typeId);
+    visit(value.resourceCount);
+    visit(value.reserved);
+}
+static_assert(sizeof(NeTypeInfo) == 8 && platform::diskSizeOf<NeTypeInfo>() == 8);
 
 struct NeNameInfo {
     std::uint16_t offset = 0;
@@ -40,22 +56,23 @@ struct NeNameInfo {
     std::uint16_t handle = 0;
     std::uint16_t usage = 0;
 };
-static_assert(sizeof(NeNameInfo) == 12);
-
-std::optional<NeNameInfo> readNameInfo(ByteReader& reader) {
-    NeNameInfo name;
-    const auto offset = reader.u16();
-    const auto length = reader.u16();
-    const auto flags = reader.u16();
-    const auto id = reader.u16();
-    const auto handle = reader.u16();
-    const auto usage = reader.u16();
-    if (!usage) {  // the reads go in order: the last one succeeding means all did
-        return std::nullopt;
-    }
-    name = {*offset, *length, *flags, *id, *handle, *usage};
-    return name;
+template <typename Visit>
+constexpr void fields(NeNameInfo& value, Visit&& visit) {
+    visit(value.offset);
+    visit(value.length);
+    visit(value.flags);
+    visit(value.id);
+    visit(value.handle);
+    visit(value.usage);
 }
+static_assert(sizeof(NeNameInfo) == 12 && platform::diskSizeOf<NeNameInfo>() == 12);
+
+// The resource table: an alignment shift, then the types, each with its resources.
+struct NeResourceTable {
+    std::uint16_t alignmentShift = 0;
+    std::vector<NeNameInfo> groups;
+    std::vector<NeNameInfo> icons;
+};
 
 class NeIconResources final : public IconResources {
 public:
@@ -93,68 +110,75 @@ private:
     std::vector<NeNameInfo> groups_;
     std::vector<NeNameInfo> icons_;
 };
+
+// The bytes of the resource table. The resident-name table follows it; where it does not, the
+// table is read as far as it could reach.
+std::optional<std::vector<std::byte>> readResourceTableBytes(const ByteSource& source,
+                                                             std::uint64_t headerOffset) {
+    const auto header = source.read(headerOffset, kTableOffsetsField + sizeof(NeTableOffsets));
+    if (!header) {
+        return std::nullopt;
+    }
+    ByteReader reader(*header);
+    if (reader.u16() != kNeSignature || !reader.seek(kTableOffsetsField)) {
+        return std::nullopt;
+    }
+    const auto offsets = reader.read<NeTableOffsets>();
+    const std::uint64_t tableStart = headerOffset + (offsets ? offsets->resourceTable : 0);
+    if (!offsets || offsets->resourceTable == 0 || tableStart >= source.size()) {
+        return std::nullopt;
+    }
+    const std::uint64_t tableLength = offsets->residentNameTable > offsets->resourceTable
+                                          ? offsets->residentNameTable - offsets->resourceTable
+                                          : kLargestTable;
+    return source.read(tableStart,
+                       static_cast<std::size_t>(std::min(tableLength, source.size() - tableStart)));
+}
+
+// The table ends at a type id of 0, or where its bytes end.
+bool atEndOfTypes(ByteReader reader) {
+    const auto typeId = reader.u16();
+    return !typeId || *typeId == 0;
+}
+
+// Every type read moves the reader on by at least its own 8 bytes, so the walk ends with the table.
+std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> bytes) {
+    ByteReader reader(bytes);
+    NeResourceTable table;
+    const auto shift = reader.u16();
+    if (!shift || *shift > kLargestAlignmentShift) {
+        return std::nullopt;
+    }
+    table.alignmentShift = *shift;
+    while (!atEndOfTypes(reader)) {
+        const auto type = reader.read<NeTypeInfo>();
+        if (!type) {
+            return std::nullopt;
+        }
+        for (std::uint16_t i = 0; i < type->resourceCount; ++i) {
+            const auto name = reader.read<NeNameInfo>();
+            if (!name) {
+                return std::nullopt;
+            }
+            if (type->typeId == kGroupIconType) {
+                table.groups.push_back(*name);
+            } else if (type->typeId == kIconType) {
+                table.icons.push_back(*name);
+            }
+        }
+    }
+    return table;
+}
 }  // namespace
 
 std::unique_ptr<IconResources> readNeIconResources(const ByteSource& source, std::uint64_t headerOffset) {
-    const auto header = source.read(headerOffset, kNeHeaderFieldsRead);
-    if (!header) {
+    const auto bytes = readResourceTableBytes(source, headerOffset);
+    auto table = bytes ? parseResourceTable(*bytes) : std::nullopt;
+    if (!table || table->groups.empty()) {
         return nullptr;
     }
-    ByteReader fields(*header);
-    if (fields.u16() != kNeSignature || !fields.seek(kResourceTableOffsetField)) {
-        return nullptr;
-    }
-    const std::uint16_t tableOffset = *fields.u16();
-    const std::uint16_t nextTableOffset = *fields.u16();
-    static_assert(kResidentNameTableOffsetField == kResourceTableOffsetField + 2);
-    const std::uint64_t tableStart = headerOffset + tableOffset;
-    if (tableOffset == 0 || tableStart >= source.size()) {
-        return nullptr;
-    }
-    // The resident-name table follows the resource table; where it does not, the resource table
-    // is read as far as it could reach.
-    const std::uint64_t tableLength =
-        nextTableOffset > tableOffset ? nextTableOffset - tableOffset : kLargestTable;
-    const auto table =
-        source.read(tableStart, static_cast<std::size_t>(std::min(tableLength, source.size() - tableStart)));
-    if (!table) {
-        return nullptr;
-    }
-    ByteReader reader(*table);
-    const auto shift = reader.u16();
-    if (!shift || *shift > kLargestAlignmentShift) {
-        return nullptr;
-    }
-    std::vector<NeNameInfo> groups;
-    std::vector<NeNameInfo> icons;
-    // Every type read moves the reader on by at least its own 8 bytes, so the walk ends with the table.
-    for (;;) {
-        NeTypeInfo type;
-        type.typeId = reader.u16().value_or(0);
-        if (type.typeId == 0) {
-            break;
-        }
-        const auto count = reader.u16();
-        if (!count || !reader.skip(sizeof(type.reserved))) {
-            return nullptr;
-        }
-        type.resourceCount = *count;
-        for (std::uint16_t i = 0; i < type.resourceCount; ++i) {
-            const auto name = readNameInfo(reader);
-            if (!name) {
-                return nullptr;
-            }
-            if (type.typeId == kGroupIconType) {
-                groups.push_back(*name);
-            } else if (type.typeId == kIconType) {
-                icons.push_back(*name);
-            }
-        }
-    }
-    if (groups.empty()) {
-        return nullptr;
-    }
-    return std::make_unique<NeIconResources>(source, *shift, std::move(groups), std::move(icons));
+    return std::make_unique<NeIconResources>(source, table->alignmentShift, std::move(table->groups),
+                                             std::move(table->icons));
 }
 
 }  // namespace quillbeck

@@ -1,5 +1,6 @@
 #include "platform/files/ByteReader.h"
-#include "preview/ProgramResources.h"
+#include "preview/IconResources.h"
+#include "preview/SignaturesAndResourceTypes.h"
 
 #include <limits>
 
@@ -8,17 +9,10 @@ namespace quillbeck {
 namespace {
 using platform::ByteReader;
 
-constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
-constexpr std::uint16_t kPe32Magic = 0x10B;
-constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 // Inside the optional header: the count of data directories, then the directories themselves.
 constexpr std::uint64_t kPe32DirectoryCountOffset = 92;
 constexpr std::uint64_t kPe32PlusDirectoryCountOffset = 108;
 constexpr std::uint32_t kResourceDirectoryIndex = 2;
-constexpr std::uint64_t kDataDirectorySize = 8;
-
-constexpr std::uint32_t kIconResourceType = 3;
-constexpr std::uint32_t kGroupIconResourceType = 14;
 constexpr std::uint32_t kNamedEntryFlag = 0x80000000;
 constexpr std::uint32_t kSubdirectoryFlag = 0x80000000;
 
@@ -31,7 +25,17 @@ struct CoffFileHeader {
     std::uint16_t sizeOfOptionalHeader = 0;
     std::uint16_t characteristics = 0;
 };
-static_assert(sizeof(CoffFileHeader) == 20);
+template <typename Visit>
+constexpr void fields(CoffFileHeader& value, Visit&& visit) {
+    visit(value.machine);
+    visit(value.numberOfSections);
+    visit(value.timeDateStamp);
+    visit(value.pointerToSymbolTable);
+    visit(value.numberOfSymbols);
+    visit(value.sizeOfOptionalHeader);
+    visit(value.characteristics);
+}
+static_assert(sizeof(CoffFileHeader) == 20 && platform::diskSizeOf<CoffFileHeader>() == 20);
 
 struct SectionHeader {
     std::uint8_t name[8] = {};
@@ -45,7 +49,20 @@ struct SectionHeader {
     std::uint16_t numberOfLinenumbers = 0;
     std::uint32_t characteristics = 0;
 };
-static_assert(sizeof(SectionHeader) == 40);
+template <typename Visit>
+constexpr void fields(SectionHeader& value, Visit&& visit) {
+    visit(value.name);
+    visit(value.virtualSize);
+    visit(value.virtualAddress);
+    visit(value.sizeOfRawData);
+    visit(value.pointerToRawData);
+    visit(value.pointerToRelocations);
+    visit(value.pointerToLinenumbers);
+    visit(value.numberOfRelocations);
+    visit(value.numberOfLinenumbers);
+    visit(value.characteristics);
+}
+static_assert(sizeof(SectionHeader) == 40 && platform::diskSizeOf<SectionHeader>() == 40);
 
 struct ResourceDirectoryHeader {
     std::uint32_t characteristics = 0;
@@ -55,7 +72,16 @@ struct ResourceDirectoryHeader {
     std::uint16_t numberOfNamedEntries = 0;
     std::uint16_t numberOfIdEntries = 0;
 };
-static_assert(sizeof(ResourceDirectoryHeader) == 16);
+template <typename Visit>
+constexpr void fields(ResourceDirectoryHeader& value, Visit&& visit) {
+    visit(value.characteristics);
+    visit(value.timeDateStamp);
+    visit(value.majorVersion);
+    visit(value.minorVersion);
+    visit(value.numberOfNamedEntries);
+    visit(value.numberOfIdEntries);
+}
+static_assert(sizeof(ResourceDirectoryHeader) == 16 && platform::diskSizeOf<ResourceDirectoryHeader>() == 16);
 
 struct ResourceDirectoryEntry {
     std::uint32_t name = 0;
@@ -64,7 +90,12 @@ struct ResourceDirectoryEntry {
     bool subdirectory() const { return (offsetToData & kSubdirectoryFlag) != 0; }
     std::uint32_t offset() const { return offsetToData & ~kSubdirectoryFlag; }
 };
-static_assert(sizeof(ResourceDirectoryEntry) == 8);
+template <typename Visit>
+constexpr void fields(ResourceDirectoryEntry& value, Visit&& visit) {
+    visit(value.name);
+    visit(value.offsetToData);
+}
+static_assert(sizeof(ResourceDirectoryEntry) == 8 && platform::diskSizeOf<ResourceDirectoryEntry>() == 8);
 
 struct ResourceDataEntry {
     std::uint32_t offsetToData = 0;  // an address in the loaded image, not a file offset
@@ -72,7 +103,26 @@ struct ResourceDataEntry {
     std::uint32_t codePage = 0;
     std::uint32_t reserved = 0;
 };
-static_assert(sizeof(ResourceDataEntry) == 16);
+template <typename Visit>
+constexpr void fields(ResourceDataEntry& value, Visit&& visit) {
+    visit(value.offsetToData);
+    visit(value.size);
+    visit(value.codePage);
+    visit(value.reserved);
+}
+static_assert(sizeof(ResourceDataEntry) == 16 && platform::diskSizeOf<ResourceDataEntry>() == 16);
+
+// One of the optional header's data directories: where a table lies in the loaded image.
+struct DataDirectory {
+    std::uint32_t rva = 0;
+    std::uint32_t size = 0;
+};
+template <typename Visit>
+constexpr void fields(DataDirectory& value, Visit&& visit) {
+    visit(value.rva);
+    visit(value.size);
+}
+static_assert(sizeof(DataDirectory) == 8 && platform::diskSizeOf<DataDirectory>() == 8);
 
 // The parts of a program file's headers that lead to its resources.
 class PeFile {
@@ -90,7 +140,7 @@ private:
 };
 
 std::optional<CoffFileHeader> readCoffHeader(const ByteSource& source, std::uint64_t offset) {
-    const auto bytes = source.read(offset, sizeof(std::uint32_t) + sizeof(CoffFileHeader));
+    const auto bytes = source.read(offset, sizeof(kPeSignature) + sizeof(CoffFileHeader));
     if (!bytes) {
         return std::nullopt;
     }
@@ -98,15 +148,7 @@ std::optional<CoffFileHeader> readCoffHeader(const ByteSource& source, std::uint
     if (reader.u32() != kPeSignature) {
         return std::nullopt;
     }
-    CoffFileHeader header;
-    header.machine = *reader.u16();
-    header.numberOfSections = *reader.u16();
-    header.timeDateStamp = *reader.u32();
-    header.pointerToSymbolTable = *reader.u32();
-    header.numberOfSymbols = *reader.u32();
-    header.sizeOfOptionalHeader = *reader.u16();
-    header.characteristics = *reader.u16();
-    return header;
+    return reader.read<CoffFileHeader>();
 }
 
 // The address of the resource directory from the optional header's data directories.
@@ -126,32 +168,14 @@ std::optional<std::uint32_t> resourceDirectoryRva(std::span<const std::byte> opt
     }
     const auto directoryCount = reader.u32();
     if (!directoryCount || *directoryCount <= kResourceDirectoryIndex ||
-        !reader.skip(kResourceDirectoryIndex * kDataDirectorySize)) {
+        !reader.skip(kResourceDirectoryIndex * sizeof(DataDirectory))) {
         return std::nullopt;
     }
-    const auto rva = reader.u32();
-    const auto size = reader.u32();
-    if (!size || *rva == 0 || *size == 0) {
+    const auto resources = reader.read<DataDirectory>();
+    if (!resources || resources->rva == 0 || resources->size == 0) {
         return std::nullopt;
     }
-    return rva;
-}
-
-SectionHeader readSectionHeader(ByteReader& reader) {
-    SectionHeader section;
-    for (auto& letter : section.name) {
-        letter = *reader.u8();
-    }
-    section.virtualSize = *reader.u32();
-    section.virtualAddress = *reader.u32();
-    section.sizeOfRawData = *reader.u32();
-    section.pointerToRawData = *reader.u32();
-    section.pointerToRelocations = *reader.u32();
-    section.pointerToLinenumbers = *reader.u32();
-    section.numberOfRelocations = *reader.u16();
-    section.numberOfLinenumbers = *reader.u16();
-    section.characteristics = *reader.u32();
-    return section;
+    return resources->rva;
 }
 
 std::optional<PeFile> PeFile::read(const ByteSource& source, std::uint64_t headerOffset) {
@@ -159,7 +183,7 @@ std::optional<PeFile> PeFile::read(const ByteSource& source, std::uint64_t heade
     if (!coff) {
         return std::nullopt;
     }
-    const std::uint64_t optionalHeaderOffset = headerOffset + sizeof(std::uint32_t) + sizeof(CoffFileHeader);
+    const std::uint64_t optionalHeaderOffset = headerOffset + sizeof(kPeSignature) + sizeof(CoffFileHeader);
     const auto optionalHeader = source.read(optionalHeaderOffset, coff->sizeOfOptionalHeader);
     if (!optionalHeader) {
         return std::nullopt;
@@ -174,7 +198,11 @@ std::optional<PeFile> PeFile::read(const ByteSource& source, std::uint64_t heade
     file.resourceRva_ = *resourceRva;
     ByteReader reader(*sectionTable);
     for (std::uint16_t i = 0; i < coff->numberOfSections; ++i) {
-        file.sections_.push_back(readSectionHeader(reader));
+        const auto section = reader.read<SectionHeader>();
+        if (!section) {
+            return std::nullopt;
+        }
+        file.sections_.push_back(*section);
     }
     return file;
 }
@@ -226,22 +254,21 @@ std::optional<std::vector<std::byte>> ResourceTree::readTree(std::uint64_t offse
 
 std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::directory(std::uint32_t offset) const {
     const auto headerBytes = readTree(offset, sizeof(ResourceDirectoryHeader));
-    if (!headerBytes) {
+    const auto header = headerBytes ? ByteReader(*headerBytes).read<ResourceDirectoryHeader>() : std::nullopt;
+    if (!header) {
         return std::nullopt;
     }
-    ByteReader header(*headerBytes);
-    header.skip(offsetof(ResourceDirectoryHeader, numberOfNamedEntries));
-    const std::size_t count = std::size_t{*header.u16()} + *header.u16();
+    const std::size_t count = std::size_t{header->numberOfNamedEntries} + header->numberOfIdEntries;
     const auto entryBytes = readTree(std::uint64_t{offset} + sizeof(ResourceDirectoryHeader),
                                      count * sizeof(ResourceDirectoryEntry));
     if (!entryBytes) {
         return std::nullopt;
     }
-    std::vector<ResourceDirectoryEntry> entries(count);
+    std::vector<ResourceDirectoryEntry> entries;
+    entries.reserve(count);
     ByteReader reader(*entryBytes);
-    for (auto& entry : entries) {
-        entry.name = *reader.u32();
-        entry.offsetToData = *reader.u32();
+    while (const auto entry = reader.read<ResourceDirectoryEntry>()) {
+        entries.push_back(*entry);
     }
     return entries;
 }
@@ -269,14 +296,8 @@ std::optional<std::vector<std::byte>> ResourceTree::firstLanguageData(
         return std::nullopt;
     }
     const auto dataEntryBytes = readTree(languages->front().offset(), sizeof(ResourceDataEntry));
-    if (!dataEntryBytes) {
-        return std::nullopt;
-    }
-    ByteReader reader(*dataEntryBytes);
-    ResourceDataEntry data;
-    data.offsetToData = *reader.u32();
-    data.size = *reader.u32();
-    return readImage(data.offsetToData, data.size);
+    const auto data = dataEntryBytes ? ByteReader(*dataEntryBytes).read<ResourceDataEntry>() : std::nullopt;
+    return data ? readImage(data->offsetToData, data->size) : std::nullopt;
 }
 
 class PeIconResources final : public IconResources {

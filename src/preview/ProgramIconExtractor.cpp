@@ -2,7 +2,8 @@
 
 #include "platform/files/ByteReader.h"
 #include "preview/IconImageDecoder.h"
-#include "preview/ProgramResources.h"
+#include "preview/IconResources.h"
+#include "preview/SignaturesAndResourceTypes.h"
 
 #include <cstdlib>
 #include <optional>
@@ -15,11 +16,8 @@ using platform::ByteReader;
 using platform::IconHandle;
 using platform::kNoIcon;
 
-constexpr std::uint16_t kDosSignature = 0x5A4D;  // "MZ"
 constexpr std::uint64_t kDosHeaderSize = 64;
 constexpr std::uint64_t kNewHeaderPointerOffset = 0x3C;
-constexpr std::uint16_t kPeSignature = 0x4550;  // "PE", followed by two zero bytes
-constexpr std::uint16_t kNeSignature = 0x454E;  // "NE"
 constexpr int kStatedZeroSize = 256;
 
 struct GroupIconHeader {
@@ -27,7 +25,13 @@ struct GroupIconHeader {
     std::uint16_t type = 0;
     std::uint16_t count = 0;
 };
-static_assert(sizeof(GroupIconHeader) == 6);
+template <typename Visit>
+constexpr void fields(GroupIconHeader& header, Visit&& visit) {
+    visit(header.reserved);
+    visit(header.type);
+    visit(header.count);
+}
+static_assert(sizeof(GroupIconHeader) == 6 && platform::diskSizeOf<GroupIconHeader>() == 6);
 
 // The icon resources of a PE or NE file, found through the header that its DOS header points at.
 std::unique_ptr<IconResources> readIconResources(const ByteSource& source) {
@@ -39,41 +43,34 @@ std::unique_ptr<IconResources> readIconResources(const ByteSource& source) {
     if (reader.u16() != kDosSignature || !reader.seek(kNewHeaderPointerOffset)) {
         return nullptr;
     }
-    const std::uint64_t newHeader = *reader.u32();
-    const auto signature = source.read(newHeader, sizeof(std::uint16_t));
+    const auto newHeader = reader.u32();
+    const auto signature = newHeader ? source.read(*newHeader, sizeof(std::uint16_t)) : std::nullopt;
     if (!signature) {
         return nullptr;
     }
-    const std::uint16_t kind = ByteReader(*signature).u16().value_or(0);
-    if (kind == kPeSignature) {
-        return readPeIconResources(source, newHeader);
+    const auto kind = ByteReader(*signature).u16();
+    if (kind == kPeSignatureStart) {
+        return readPeIconResources(source, *newHeader);
     }
     if (kind == kNeSignature) {
-        return readNeIconResources(source, newHeader);
+        return readNeIconResources(source, *newHeader);
     }
     return nullptr;
 }
 
 std::optional<std::vector<GroupIconEntry>> readGroup(std::span<const std::byte> bytes) {
     ByteReader reader(bytes);
-    GroupIconHeader header;
-    header.reserved = reader.u16().value_or(0);
-    header.type = reader.u16().value_or(0);
-    const auto count = reader.u16();
-    if (!count || *count == 0 || reader.remaining() / kGroupIconEntrySize < *count) {
+    const auto header = reader.read<GroupIconHeader>();
+    if (!header || header->count == 0) {
         return std::nullopt;
     }
-    header.count = *count;
-    std::vector<GroupIconEntry> entries(header.count);
-    for (GroupIconEntry& entry : entries) {
-        entry.width = *reader.u8();
-        entry.height = *reader.u8();
-        entry.colorCount = *reader.u8();
-        entry.reserved = *reader.u8();
-        entry.planes = *reader.u16();
-        entry.bitCount = *reader.u16();
-        entry.bytesInResource = *reader.u32();
-        entry.id = *reader.u16();
+    std::vector<GroupIconEntry> entries;
+    for (std::uint16_t i = 0; i < header->count; ++i) {
+        const auto entry = reader.read<GroupIconEntry>();
+        if (!entry) {
+            return std::nullopt;
+        }
+        entries.push_back(*entry);
     }
     return entries;
 }

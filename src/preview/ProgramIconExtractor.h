@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/ByteReader.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "preview/ByteSource.h"
@@ -22,8 +23,20 @@ struct GroupIconEntry {
     std::uint32_t bytesInResource = 0;
     std::uint16_t id = 0;
 };
+template <typename Visit>
+constexpr void fields(GroupIconEntry& entry, Visit&& visit) {
+    visit(entry.width);
+    visit(entry.height);
+    visit(entry.colorCount);
+    visit(entry.reserved);
+    visit(entry.planes);
+    visit(entry.bitCount);
+    visit(entry.bytesInResource);
+    visit(entry.id);
+}
 // On disk the entry is 14 bytes; in memory the struct is padded after its last field.
-inline constexpr std::size_t kGroupIconEntrySize = 14;
+inline constexpr std::size_t kGroupIconEntrySize = platform::diskSizeOf<GroupIconEntry>();
+static_assert(kGroupIconEntrySize == 14);
 static_assert(offsetof(GroupIconEntry, id) + sizeof(GroupIconEntry::id) == kGroupIconEntrySize);
 
 // The group entry that best fits the target: the smallest |dw| + |dh| (the first to reach it
