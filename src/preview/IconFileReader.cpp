@@ -1,6 +1,11 @@
 #include "preview/IconFileReader.h"
 
+#include "platform/files/ByteWriter.h"
+#include "platform/files/FileAccess.h"
+#include "preview/IconResources.h"
+
 #include <cstdlib>
+#include <limits>
 
 namespace quillbeck {
 
@@ -17,6 +22,86 @@ bool fitsNoWorse(int stated, int best, int target) {
     return std::abs(n) <= std::abs(o) && (n <= 0 || n <= o);
 }
 
+// An offset no image of a one-entry icon file can lie at: the entry's image is then missing.
+constexpr std::uint32_t kMissingImageOffset = std::numeric_limits<std::uint32_t>::max();
+
+// Reads ranges of an open file of a known size. A range that does not lie inside the file is no
+// failure (the caller leaves it out); one inside it that cannot be read is.
+class RangedFile {
+public:
+    RangedFile(const platform::FileHandle& file, std::uint64_t size) : file_(file), size_(size) {}
+
+    std::uint64_t size() const { return size_; }
+    bool holds(std::uint64_t offset, std::uint64_t count) const {
+        return offset <= size_ && count <= size_ - offset;
+    }
+    // The bytes of a range that `holds` accepted; nothing when reading them fails.
+    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::uint64_t count) const {
+        return platform::readAt(file_, offset, static_cast<std::size_t>(count));
+    }
+
+private:
+    const platform::FileHandle& file_;
+    std::uint64_t size_;
+};
+
+IconFileRead readFailure() {
+    return IconFileRead{{}, IconFileReadFailure::Read, 0};
+}
+
+std::vector<std::byte> oneEntryIconFile(IconFileHeader header, std::optional<IconDirectoryEntry> entry,
+                                        std::span<const std::byte> image) {
+    std::vector<std::byte> out;
+    platform::ByteWriter write(out);
+    if (!entry) {
+        write.write(header);
+        return out;
+    }
+    header.count = 1;
+    write.write(header);
+    write.write(*entry);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+// The chosen entry with its image, placed right after the directory of a one-entry file, or
+// marked missing when the image does not lie inside the file or is larger than a resource may be.
+IconFileRead chosenImageFile(const RangedFile& file, const IconFileHeader& header, IconDirectoryEntry entry) {
+    if (!file.holds(entry.imageOffset, entry.bytesInResource) || entry.bytesInResource > kMaxResourceBytes) {
+        entry.imageOffset = kMissingImageOffset;
+        return IconFileRead{oneEntryIconFile(header, entry, {})};
+    }
+    const auto image = file.read(entry.imageOffset, entry.bytesInResource);
+    if (!image) {
+        return readFailure();
+    }
+    entry.imageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
+    return IconFileRead{oneEntryIconFile(header, entry, *image)};
+}
+
+IconFileRead readHeaderDirectoryAndChosenImage(const RangedFile& file, const IconEntryChooser& choose) {
+    const auto headerBytes = file.read(0, kIconFileHeaderSize);
+    const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
+    if (!header) {
+        return readFailure();
+    }
+    const std::uint64_t directorySize = std::uint64_t{header->count} * kIconDirectoryEntrySize;
+    if (header->type != kIconFileType || header->count == 0 ||
+        !file.holds(kIconFileHeaderSize, directorySize)) {
+        return IconFileRead{oneEntryIconFile(*header, std::nullopt, {})};
+    }
+    const auto directory = file.read(kIconFileHeaderSize, directorySize);
+    if (!directory) {
+        return readFailure();
+    }
+    platform::ByteReader reader(*directory);
+    std::vector<IconDirectoryEntry> entries;
+    entries.reserve(header->count);
+    while (const auto entry = reader.read<IconDirectoryEntry>()) {
+        entries.push_back(*entry);
+    }
+    return chosenImageFile(file, *header, entries.at(choose(entries)));
+}
 }  // namespace
 
 std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file) {
@@ -68,6 +153,23 @@ std::size_t chooseIconEntry(std::span<const IconDirectoryEntry> entries, platfor
 std::optional<std::span<const std::byte>> entryImageData(std::span<const std::byte> file,
                                                          const IconDirectoryEntry& entry) {
     return platform::ByteReader::slice(file, entry.imageOffset, entry.bytesInResource);
+}
+
+IconFileRead readIconFile(const std::string& path, const IconEntryChooser& choose) {
+    const platform::OpenedFile opened = platform::openForLoading(path);
+    if (!opened.ok()) {
+        return IconFileRead{{}, IconFileReadFailure::Open, opened.errorNumber};
+    }
+    const auto size = platform::fileSize(opened.handle);
+    if (!size) {
+        return readFailure();
+    }
+    const RangedFile file(opened.handle, *size);
+    if (*size > kWholeIconFileLimit) {
+        return readHeaderDirectoryAndChosenImage(file, choose);
+    }
+    auto whole = file.read(0, *size);
+    return whole ? IconFileRead{std::move(*whole)} : readFailure();
 }
 
 }  // namespace quillbeck

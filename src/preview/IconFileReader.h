@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quillbeck {
@@ -75,5 +77,28 @@ std::size_t chooseIconEntry(std::span<const IconDirectoryEntry> entries, platfor
 // The entry's image data, or nothing when it does not lie inside the file.
 std::optional<std::span<const std::byte>> entryImageData(std::span<const std::byte> file,
                                                          const IconDirectoryEntry& entry);
+
+// Icon files up to this size are read whole, in one read. Of a larger file only the header, the
+// directory and the one image that becomes the icon are read, so that a file of any size costs
+// about what a small one does.
+inline constexpr std::uint64_t kWholeIconFileLimit = std::uint64_t{1} << 20;
+
+enum class IconFileReadFailure { None, Open, Read };
+
+// The bytes of an icon file that decoding needs, or which step failed.
+struct IconFileRead {
+    std::vector<std::byte> bytes;
+    IconFileReadFailure failure = IconFileReadFailure::None;
+    int errorNumber = 0;
+};
+
+// Reads an icon file (path as bytes) under a shared lock, closed again on every path. A file up
+// to kWholeIconFileLimit comes back whole. Of a larger one comes back an icon file of the same
+// header type that holds only the entry `choose` picks from its directory, with that entry's
+// image when it lies inside the file and is no larger than a resource may be; where the directory
+// or the image is missing the result lacks it too, so that decoding finds it malformed as it
+// would the whole file. `choose` is asked only for a larger file with entries.
+using IconEntryChooser = std::function<std::size_t(std::span<const IconDirectoryEntry>)>;
+IconFileRead readIconFile(const std::string& path, const IconEntryChooser& choose);
 
 }  // namespace quillbeck

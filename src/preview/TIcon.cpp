@@ -1,6 +1,5 @@
 #include "preview/TIcon.h"
 
-#include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
 #include "preview/IconFileReader.h"
@@ -23,14 +22,19 @@ namespace {
     throw EReadError(messages::localText(messages::kStreamReadError));
 }
 
-std::vector<std::byte> readIconFile(const std::string& path) {
-    platform::WholeFile file = platform::readWholeFile(path);
+std::size_t chosenEntry(std::span<const IconDirectoryEntry> entries) {
+    return chooseIconEntry(entries, platform::systemIconSize(),
+                           screenColorLimit(platform::screenColorDepth()));
+}
+
+std::vector<std::byte> readIconFileBytes(const std::string& path) {
+    IconFileRead file = readIconFile(path, chosenEntry);
     switch (file.failure) {
-        case platform::ReadFailure::Open:
+        case IconFileReadFailure::Open:
             throw EFOpenError(messages::withPath(messages::kCannotOpenFile, path));
-        case platform::ReadFailure::ShortRead:
+        case IconFileReadFailure::Read:
             throwReadError();
-        case platform::ReadFailure::None:
+        case IconFileReadFailure::None:
             break;
     }
     return std::move(file.bytes);
@@ -45,11 +49,6 @@ void checkIconFileHeader(std::span<const std::byte> bytes) {
     if (header->type > kIconFileType) {
         throwInvalidIcon();
     }
-}
-
-std::span<const IconDirectoryEntry>::size_type chosenEntry(std::span<const IconDirectoryEntry> entries) {
-    return chooseIconEntry(entries, platform::systemIconSize(),
-                           screenColorLimit(platform::screenColorDepth()));
 }
 
 platform::IconHandle iconFrom(DecodedImage decoded) {
@@ -74,7 +73,7 @@ TIcon::~TIcon() {
 }
 
 void TIcon::loadFromFile(const std::string& path) {
-    loadFromBytes(readIconFile(path));
+    loadFromBytes(readIconFileBytes(path));
 }
 
 void TIcon::loadFromBytes(std::vector<std::byte> bytes) {

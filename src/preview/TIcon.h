@@ -26,7 +26,8 @@ public:
     TIcon(const TIcon&) = delete;
     TIcon& operator=(const TIcon&) = delete;
 
-    // Reads the whole file (path as bytes) and checks its header; decodes nothing yet. Raises
+    // Reads the file (path as bytes; a large one only in the parts that decoding needs, see
+    // readIconFile) and checks its header; decodes nothing yet. Raises
     // EFOpenError, EReadError or EInvalidGraphic, and then keeps what it held before.
     void loadFromFile(const std::string& path);
     // The same for the bytes of an icon file already in memory: EReadError or EInvalidGraphic.

@@ -27,6 +27,15 @@ protected:
     std::string write(std::string_view name, const Bytes& bytes) {
         return dir_.writeFile(name, asString(bytes)).native();
     }
+    // The bytes, then a hole up to 4 GiB that takes no room on disk: a file far too large to read
+    // whole, of which only the parts that decoding needs may be read.
+    std::string writeLarge(std::string_view name, const Bytes& bytes) {
+        const std::string path = write(name, bytes);
+        EXPECT_EQ(truncate(path.c_str(), kFourGiB), 0);
+        return path;
+    }
+
+    static constexpr off_t kFourGiB = off_t{1} << 32;
 
     TempDir dir_;
     ScopedScreenFacts screen_{Size{32, 32}, 32};
@@ -88,12 +97,15 @@ TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
     WriterLock writer(locked);
     ASSERT_TRUE(writer.locked);
     const std::string readFault = write("unreadable.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
+    const std::string largeReadFault = (dir_.path() / "large-unreadable.ico").native();
     const std::string denied = write("denied.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
     platform::ScopedFileFault fault([&](platform::FileOperation operation, std::string_view path) {
         if (operation == platform::FileOperation::OpenForReading && path == denied) {
             return EACCES;
         }
-        return operation == platform::FileOperation::Read && path == readFault ? EIO : 0;
+        return operation == platform::FileOperation::Read && (path == readFault || path == largeReadFault)
+                   ? EIO
+                   : 0;
     });
     Bytes bitmapFile{std::byte{'B'}, std::byte{'M'}, std::byte{0x3E},
                      std::byte{0},   std::byte{0},   std::byte{0}};
@@ -114,6 +126,8 @@ TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
         {"type 0xFFFF", write("odd.ico", iconFile({}, 0xFFFF)), Case::Invalid},
         {"a bitmap file", write("bitmap.ico", bitmapFile), Case::Invalid},
         {"a program file", write("program.ico", programFile), Case::Invalid},
+        {"read fails in a large file", writeLarge("large-unreadable.ico", {}), Case::Read},
+        {"a large cursor", writeLarge("large-cursor.ico", iconFile({}, 2)), Case::Invalid},
     };
     for (std::size_t length = 0; length < 6; ++length) {
         cases.push_back({std::to_string(length) + " bytes",
@@ -336,15 +350,48 @@ TEST_F(TIconTest, MalformedFilesFailAtDecodingAndKeepTheirFileImage) {
         {"image stated longer than the file", fileWith({.image = image, .bytesInResource = 0xFFFFFFFF})},
         {"image data that is no image", fileWith({.image = Bytes(64, std::byte{0x55})})},
     };
-    for (const Case& c : cases) {
-        TIcon icon;
-        icon.loadFromFile(write("broken.ico", c.file));
-        EXPECT_EQ(icon.width(), 32) << c.name;
-        expectFailure<EInvalidGraphic>([&] { icon.handle(); }, messages::kInvalidIcon, c.name);
-        EXPECT_TRUE(icon.fileImage().has_value()) << c.name;
-        EXPECT_EQ(icon.heldHandle(), kNoIcon) << c.name;
-        EXPECT_EQ(icon.width(), 32) << c.name;
+    // A large file is read only in parts; what is missing from them must fail the same way.
+    for (const bool large : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string label = std::string(c.name) + (large ? ", 4 GiB file" : "");
+            TIcon icon;
+            icon.loadFromFile(large ? writeLarge("broken.ico", c.file) : write("broken.ico", c.file));
+            EXPECT_EQ(icon.width(), 32) << label;
+            expectFailure<EInvalidGraphic>([&] { icon.handle(); }, messages::kInvalidIcon, label);
+            EXPECT_TRUE(icon.fileImage().has_value()) << label;
+            EXPECT_EQ(icon.heldHandle(), kNoIcon) << label;
+            EXPECT_EQ(icon.width(), 32) << label;
+        }
     }
+}
+
+TEST_F(TIconTest, ALargeFileIsReadOnlyWhereItsChosenImageLies) {
+    // Three images; the one that fits 32 x 32 lies at the very end of a 4 GiB file, the others
+    // right after the directory.
+    const Bytes chosen = solidImage(32, 32, entryColor(1));
+    const auto chosenOffset = static_cast<std::uint32_t>(kFourGiB - static_cast<off_t>(chosen.size()));
+    const Bytes head = iconFile({solidEntry(16, 16, 0, entryColor(0)),
+                                 IconEntry{.width = 32,
+                                           .height = 32,
+                                           .bytesInResource = static_cast<std::uint32_t>(chosen.size()),
+                                           .imageOffset = chosenOffset},
+                                 solidEntry(48, 48, 0, entryColor(2))});
+    const std::string path = (dir_.path() / "sparse.ico").native();
+    {
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(pwrite(file, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(pwrite(file, chosen.data(), chosen.size(), chosenOffset),
+                  static_cast<ssize_t>(chosen.size()));
+        close(file);
+    }
+    TIcon icon;
+    icon.loadFromFile(path);
+    ASSERT_TRUE(icon.fileImage().has_value());
+    EXPECT_LT(icon.fileImage()->size(), head.size() + chosen.size()) << "only the chosen image is kept";
+    EXPECT_EQ(topLeftPixel(icon.handle()), bgraOf(entryColor(1)));
+    EXPECT_EQ(icon.width(), 32);
+    EXPECT_EQ(icon.height(), 32);
 }
 
 TEST_F(TIconTest, AnIconThatCannotBeMadeIsOutOfResourcesAndCanBeTriedAgain) {
