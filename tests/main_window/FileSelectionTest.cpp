@@ -272,7 +272,7 @@ TEST_F(FileSelectionTest, SaveFailuresReportAfterTheNewIconIsDrawnAndKeepTheOldC
     }
 }
 
-TEST_F(FileSelectionTest, ASaveTargetHeldByAnotherProgramOrOnAFullDeviceFails) {
+TEST_F(FileSelectionTest, ASaveTargetHeldByAnotherProgramOrNoRegularFileFails) {
     tickSaveIcon();
     {
         std::ofstream(saveTarget()) << "held";
@@ -287,13 +287,12 @@ TEST_F(FileSelectionTest, ASaveTargetHeldByAnotherProgramOrOnAFullDeviceFails) {
         EXPECT_EQ(failures_.back(), messages::withPath(messages::kCannotCreateFile, saveTarget().native()));
         EXPECT_EQ(contentsOf(saveTarget()), "held");
     }
-    if (access("/dev/full", W_OK) == 0) {
-        std::filesystem::remove(saveTarget());
-        std::filesystem::create_symlink("/dev/full", saveTarget());
-        select("red.exe");
-        ASSERT_EQ(failures_.size(), 2u);
-        EXPECT_EQ(failures_.back(), messages::localText(messages::kStreamWriteError));
-    }
+    // A target that is no regular file, here a link to a device, is never written into.
+    std::filesystem::remove(saveTarget());
+    std::filesystem::create_symlink("/dev/full", saveTarget());
+    select("red.exe");
+    ASSERT_EQ(failures_.size(), 2u);
+    EXPECT_EQ(failures_.back(), messages::withPath(messages::kCannotCreateFile, saveTarget().native()));
 }
 
 }  // namespace

@@ -5,13 +5,19 @@
 #include "preview/TIcon.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quillbeck {
@@ -144,13 +150,65 @@ TEST_F(TIconSaveTest, AFileHeldOpenByAnotherProgramIsNotTouched) {
     close(other);
 }
 
-TEST_F(TIconSaveTest, AFullDeviceGivesTheWriteError) {
-    if (access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "/dev/full is not writable here";
+// A FIFO, a device or a socket, or a link to one, is a system file and never a place to save to.
+TEST_F(TIconSaveTest, ATargetThatIsNoRegularFileIsNotWrittenInto) {
+    const auto fifo = dir_.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // The FIFO's reader, there before the save; it must get nothing.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto socketPath = dir_.path() / "socket";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.native().size(), sizeof(address.sun_path));
+    std::copy(socketPath.native().begin(), socketPath.native().end(), address.sun_path);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+    struct Case {
+        const char* name;
+        std::filesystem::path linkTo;
+    };
+    const Case cases[] = {{"a FIFO", fifo},
+                          {"a device", "/dev/null"},
+                          {"a socket", socketPath},
+                          {"a full device", "/dev/full"}};
+    for (const bool throughLink : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string label = std::string(c.name) + (throughLink ? " through a link" : "");
+            std::filesystem::path saveTo = c.linkTo;
+            if (throughLink) {
+                saveTo = dir_.path() / "tmp.ico";
+                std::filesystem::remove(saveTo);
+                std::filesystem::create_symlink(c.linkTo, saveTo);
+            }
+            TIcon icon;
+            icon.assignHandle(iconOfSize(32, platform::kWhite));
+            SCOPED_TRACE(label);
+            expectSaveFailure<EFCreateError>(
+                icon, saveTo.native(), messages::withPath(messages::kCannotCreateFile, saveTo.native()));
+            std::byte got[16];
+            EXPECT_LE(read(reader, got, sizeof(got)), 0) << label << ": the FIFO's reader got bytes";
+        }
     }
+    close(listener);
+    close(reader);
+}
+
+// A save stopped part of the way by a file size limit, as it would be by a full disk.
+TEST_F(TIconSaveTest, AWriteThatStopsGivesTheWriteError) {
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     TIcon icon;
     icon.assignHandle(iconOfSize(32, platform::kWhite));
-    expectSaveFailure<EWriteError>(icon, "/dev/full", messages::localText(messages::kStreamWriteError));
+    expectSaveFailure<EWriteError>(icon, target(), messages::localText(messages::kStreamWriteError));
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(contentsOf(target()).size(), 100u);
 }
 
 TEST_F(TIconSaveTest, IcotoolListsOneFourBitImage) {

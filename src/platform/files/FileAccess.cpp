@@ -11,6 +11,8 @@ namespace quillbeck::platform {
 
 namespace {
 constexpr mode_t kNewFileMode = 0644;
+// The system has no errno value of its own for "not a regular file".
+constexpr int kNotARegularFile = EINVAL;
 
 OpenedFile failed(int errorNumber) {
     return OpenedFile{FileHandle(), errorNumber};
@@ -34,6 +36,15 @@ int lockWholeFile(const FileHandle& file, short type) {
 bool isRegularFile(const FileHandle& file) {
     struct stat status {};
     return fstat(file.descriptor(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The errno value of a save target that exists and is no regular file (a link is followed), or 0.
+int refusedAsSaveTarget(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return S_ISDIR(status.st_mode) ? EISDIR : kNotARegularFile;
 }
 
 bool isDirectory(const FileHandle& file) {
@@ -150,14 +161,24 @@ OpenedFile openForSaving(const std::string& path) {
     if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
         return failed(fault);
     }
-    FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode), path);
+    // Opening a FIFO, a device or a socket could already block or act on it: such a target is
+    // refused before it is opened. A missing target is created.
+    if (const int refused = refusedAsSaveTarget(path); refused != 0) {
+        return failed(refused);
+    }
+    FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode),
+                    path);
     if (!file.isOpen()) {
         return failed(errno);
+    }
+    // Checked again on what was opened, in case the name was changed to another file meanwhile.
+    if (!isRegularFile(file)) {
+        return failed(kNotARegularFile);
     }
     if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0) {
         return failed(refused);
     }
-    if (isRegularFile(file) && ftruncate(file.descriptor(), 0) != 0) {
+    if (ftruncate(file.descriptor(), 0) != 0) {
         return failed(errno);
     }
     return OpenedFile{std::move(file), 0};

@@ -69,7 +69,8 @@ WholeFile readWholeFile(const std::string& path);
 
 // Opens a file for saving: created when missing (mode 0644 before the umask), never truncated
 // before an exclusive lock on it is held, so that a file another holder has open stays as it
-// was; then emptied (a regular file only: a device has nothing to empty).
+// was; then emptied. Only a regular file is saved to: a FIFO, a device, a socket, a directory or
+// a link to one of them is refused (EINVAL, a directory EISDIR) and left as it was.
 OpenedFile openForSaving(const std::string& path);
 
 // What a write achieved: all bytes, or how many before the errno value stopped it.

@@ -3,10 +3,12 @@
 #include "support/TempDir.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,14 +193,41 @@ TEST(FileAccessTest, SavingFailuresReportTheirErrno) {
     EXPECT_EQ(written.errorNumber, ENOSPC);
 }
 
-TEST(FileAccessTest, AFullDeviceStopsTheWriteWithWhatItTook) {
-    OpenedFile opened = openForSaving("/dev/full");
-    if (!opened.ok()) {
-        GTEST_SKIP() << "no /dev/full to write to";
+TEST(FileAccessTest, SavingRefusesWhatIsNoRegularFile) {
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo.ico";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const auto linkToDevice = dir.path() / "null.ico";
+    std::filesystem::create_symlink("/dev/null", linkToDevice);
+    const auto directory = dir.makeDirectory("folder.ico");
+    struct Case {
+        std::filesystem::path target;
+        int errorNumber;
+    };
+    for (const Case& c : {Case{fifo, EINVAL}, Case{linkToDevice, EINVAL}, Case{"/dev/null", EINVAL},
+                          Case{directory, EISDIR}}) {
+        const OpenedFile opened = openForSaving(c.target.native());
+        EXPECT_FALSE(opened.ok()) << c.target;
+        EXPECT_EQ(opened.errorNumber, c.errorNumber) << c.target;
     }
+}
+
+// A file size limit stops a write part of the way, as a full disk would.
+TEST(FileAccessTest, AWriteStoppedPartOfTheWayReportsWhatItTook) {
+    TempDir dir;
+    OpenedFile opened = openForSaving((dir.path() / "tmp.ico").native());
+    ASSERT_TRUE(opened.ok());
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 2;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
-    EXPECT_LT(written.bytesWritten, 4u);
-    EXPECT_EQ(written.errorNumber, ENOSPC);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(written.bytesWritten, 2u);
+    EXPECT_EQ(written.errorNumber, EFBIG);
 }
 
 }  // namespace
