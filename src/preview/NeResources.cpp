@@ -124,8 +124,11 @@ std::optional<std::vector<std::byte>> readResourceTableBytes(const ByteSource& s
         return std::nullopt;
     }
     const auto offsets = reader.read<NeTableOffsets>();
-    const std::uint64_t tableStart = headerOffset + (offsets ? offsets->resourceTable : 0);
-    if (!offsets || offsets->resourceTable == 0 || tableStart >= source.size()) {
+    if (!offsets || offsets->resourceTable == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t tableStart = headerOffset + offsets->resourceTable;
+    if (tableStart >= source.size()) {
         return std::nullopt;
     }
     const std::uint64_t tableLength = offsets->residentNameTable > offsets->resourceTable

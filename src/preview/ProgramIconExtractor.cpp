@@ -44,7 +44,10 @@ std::unique_ptr<IconResources> readIconResources(const ByteSource& source) {
         return nullptr;
     }
     const auto newHeader = reader.u32();
-    const auto signature = newHeader ? source.read(*newHeader, sizeof(std::uint16_t)) : std::nullopt;
+    if (!newHeader) {
+        return nullptr;
+    }
+    const auto signature = source.read(*newHeader, sizeof(std::uint16_t));
     if (!signature) {
         return nullptr;
     }
