@@ -112,7 +112,7 @@ private:
             position_ += sizeof(T);
             value = static_cast<T>(bits);
         } else {
-            fields(value, [this](auto& field) { take(field); });
+            fields(value, [this](auto& field) { this->take(field); });
         }
     }
 

@@ -27,7 +27,7 @@ public:
         } else {
             // The visitor takes its fields by reference; writing changes none of them.
             T copy = value;
-            fields(copy, [this](const auto& field) { write(field); });
+            fields(copy, [this](const auto& field) { this->write(field); });
         }
     }
 
