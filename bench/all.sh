@@ -12,7 +12,9 @@
 # A new benchmark joins by printing such lines and by one more `run` line below.
 # QB_BENCH_KEEP names a folder where the large directories of the file list benchmark are kept
 # between runs (a million files take minutes to make); without it they are made in /tmp and
-# removed. QB_BENCH_MILLION=0 leaves the million-file run out.
+# removed. QB_BENCH_MILLION=0 leaves the million-file run out. QB_BUILD names a build to measure
+# as it is (the program in src/app, the benchmarks in bench); without it the release preset's
+# build is brought up to date and measured.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,16 +24,19 @@ table="$logs/table.tsv"
 : >"$table"
 failed=()
 
-# The program and every benchmark program (bench/*_bench.cpp), nothing else of the build.
-targets=(quillbeck)
-for source in bench/*_bench.cpp; do
-  targets+=("$(basename "$source" .cpp)")
-done
-cmake --preset release >/dev/null && nice cmake --build --preset release -j2 --target "${targets[@]}" >/dev/null || {
-  echo "the release build failed" >&2
-  exit 1
-}
-export QB_BUILD=build/release
+if [ -z "${QB_BUILD:-}" ]; then
+  # The program and every benchmark program (bench/*_bench.cpp), nothing else of the build.
+  targets=(quillbeck)
+  for source in bench/*_bench.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+  done
+  cmake --preset release >/dev/null && nice cmake --build --preset release -j2 --target "${targets[@]}" >/dev/null || {
+    echo "the release build failed" >&2
+    exit 1
+  }
+fi
+export QB_BUILD="${QB_BUILD:-build/release}"
+export QB_PROGRAM="${QB_PROGRAM:-$PWD/$QB_BUILD/src/app/quillbeck}"
 
 # run <name> <command...>: runs one benchmark, shows its output, keeps its ratio rows.
 run() {
@@ -50,7 +55,7 @@ run filelist-100k bench/filelist_bench.sh 100000
 if [ "${QB_BENCH_MILLION:-1}" != 0 ]; then
   run filelist-1m bench/filelist_bench.sh 1000000
 fi
-run selection build/release/bench/selection_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+run selection "$QB_BUILD/bench/selection_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 run icon bench/icon_bench.sh
 
 echo

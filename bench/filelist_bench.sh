@@ -7,8 +7,8 @@
 #
 # The directory is made afresh in a temporary place and removed afterwards, unless
 # QB_BENCH_KEEP names a folder: there it is made once as files-<count> and reused by later runs
-# (a million files take minutes to make). QB_BUILD names the build to use (the release preset's
-# by default; it is built first).
+# (a million files take minutes to make). QB_BUILD names a build to use as it is; without it the
+# release preset's build is brought up to date and used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files="${1:-100000}"
@@ -16,8 +16,8 @@ build="${QB_BUILD:-build/release}"
 
 if [ -z "${QB_BUILD:-}" ]; then
   cmake --preset release >/dev/null
+  cmake --build "$build" --target filelist_bench -j2 >/dev/null
 fi
-cmake --build "$build" --target filelist_bench -j2 >/dev/null
 
 make_names() {
   # Names of the kind a download or build folder holds: mixed case, digits, several extensions.

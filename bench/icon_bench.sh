@@ -6,13 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes="${1:-200}"
-build="${QB_BUILD:-build/release}"  # the release preset's build unless QB_BUILD names another
+build="${QB_BUILD:-build/release}"  # QB_BUILD names a build to use as it is
 
 command -v wrestool >/dev/null || { echo "wrestool (Debian package icoutils) is needed" >&2; exit 1; }
 if [ -z "${QB_BUILD:-}" ]; then
   cmake --preset release >/dev/null
+  cmake --build "$build" --target icon_bench -j2 >/dev/null
 fi
-cmake --build "$build" --target icon_bench -j2 >/dev/null
 bench="$build/bench/icon_bench"
 
 work="$(mktemp -d /tmp/icon-bench-XXXXXX)"
