@@ -208,13 +208,13 @@ public:
                             fill, peer.shown, median(peer.name), fill / median(peer.name));
             }
         }
-        for (const char* letter : kTypeAheadLetters) {
-            const double ours = median(std::string("TypeAhead/") + letter);
-            const double qt = median(std::string("QtKeyboardSearch/") + letter);
+        for (std::size_t i = 0; i < std::size(kTypeAheadLetters); ++i) {
+            const double ours = median("TypeAhead/" + std::to_string(i));
+            const double qt = median("QtKeyboardSearch/" + std::to_string(i));
             if (ours > 0 && qt > 0) {
                 std::printf(
                     "QB-RATIO\ttype-ahead \"%s\", %zu files (us)\t%.1f\tQt keyboard search\t%.1f\t%.2f\n",
-                    letter, files, ours, qt, ours / qt);
+                    kTypeAheadLetters[i], files, ours, qt, ours / qt);
             }
         }
     }
