@@ -55,7 +55,9 @@ run filelist-100k bench/filelist_bench.sh 100000
 if [ "${QB_BENCH_MILLION:-1}" != 0 ]; then
   run filelist-1m bench/filelist_bench.sh 1000000
 fi
-run selection "$QB_BUILD/bench/selection_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# Repetitions of ours and the peer interleaved, so that both meet the same load.
+run selection "$QB_BUILD/bench/selection_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
 run icon bench/icon_bench.sh
 
 echo

@@ -48,4 +48,5 @@ fi
 
 echo "Directory of $(find "$many" -maxdepth 1 -type f | wc -l) files in $many ($(stat -f -c %T "$many")); locale ${LC_ALL:-${LC_COLLATE:-${LANG:-C}}}; $(nproc) cores"
 QB_BENCH_DIRECTORY="$many" QB_BENCH_EMPTY_DIRECTORY="$work/empty" \
-  "$build/bench/filelist_bench" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_color=false
+  "$build/bench/filelist_bench" --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_color=false
