@@ -213,7 +213,7 @@ public:
             const double qt = median("QtKeyboardSearch/" + std::to_string(i));
             if (ours > 0 && qt > 0) {
                 std::printf(
-                    "QB-RATIO\ttype-ahead \"%s\", %zu files (us)\t%.1f\tQt keyboard search\t%.1f\t%.2f\n",
+                    "QB-RATIO\ttype-ahead \"%s\", %zu files (us)\t%.1f\tQt keyboard search\t%.1f\t%.5f\n",
                     kTypeAheadLetters[i], files, ours, qt, ours / qt);
             }
         }
