@@ -204,6 +204,9 @@ void printRatio(const std::map<std::string, double>& times, const char* ours, co
     const auto b = times.find(peer);
     if (a != times.end() && b != times.end() && a->second > 0) {
         std::printf("%-44s %8.2f  (%s / %s)\n", meaning, b->second / a->second, peer, ours);
+        // The row of bench/all.sh's table: ours over the peer, in microseconds.
+        std::printf("QB-RATIO\t%s (us)\t%.1f\t%s\t%.1f\t%.2f\n", meaning, a->second * 1e6, peer,
+                    b->second * 1e6, b->second > 0 ? a->second / b->second : 0.0);
     }
 }
 

@@ -6,11 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes="${1:-200}"
-build="build/icon-bench"
+build="${QB_BUILD:-build/release}"  # QB_BUILD names a build to use as it is
 
 command -v wrestool >/dev/null || { echo "wrestool (Debian package icoutils) is needed" >&2; exit 1; }
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_BENCH=ON -DQB_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target icon_bench -j2 >/dev/null
+if [ -z "${QB_BUILD:-}" ]; then
+  cmake --preset release >/dev/null
+  cmake --build "$build" --target icon_bench -j2 >/dev/null
+fi
 bench="$build/bench/icon_bench"
 
 work="$(mktemp -d /tmp/icon-bench-XXXXXX)"

@@ -5,6 +5,7 @@
 // Inputs are made by the tests' writers: a 16/32/48 icon file and a program file with the same
 // three images. Prints microseconds per selection and the ratio to the peer.
 
+#include "browsing/FileListBox.h"
 #include "main_window/Quillbeck1.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "preview/IconFileBuilder.h"
@@ -15,6 +16,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,8 +54,12 @@ void writeInputs() {
 }
 
 // Selects the first file whose name begins with `letter`, typed into the file list as a user
-// types it; the benchmark then raises the click again and again.
+// types it after a pause, so that the letter starts a search of its own rather than extending
+// the previous one; the benchmark then raises the click again and again.
 void typeIntoFileList(char letter) {
+    static std::chrono::milliseconds pausedClock{0};
+    pausedClock += 2 * TFileListBox::kTypeAheadWindow;
+    window->FileListBox1->setClock([] { return pausedClock; });
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter - 'a'), Qt::NoModifier, QString(QChar(letter)));
     QApplication::sendEvent(window->FileListBox1, &press);
 }
@@ -109,9 +115,19 @@ public:
             std::printf("%-24s %8.1f us per selection, %.2fx Qt's read-and-scale of the same icon file\n",
                         name, times_[name], peer > 0 ? times_[name] / peer : 0.0);
         }
+        printRatioRow("selection of a 16/32/48 icon file (us)", "BM_SelectIconFile", peer);
+        printRatioRow("selection of a program file (us)", "BM_SelectProgramFile", peer);
     }
 
 private:
+    // One row for bench/all.sh's table; a benchmark that did not run gives none.
+    void printRatioRow(const char* work, const char* name, double peer) {
+        if (times_[name] > 0 && peer > 0) {
+            std::printf("QB-RATIO\t%s\t%.1f\tQt read-and-scale of the icon file\t%.1f\t%.2f\n", work,
+                        times_[name], peer, times_[name] / peer);
+        }
+    }
+
     std::map<std::string, double> times_;
 };
 

@@ -99,3 +99,5 @@ echo "Start-up to a shown window under Xvfb, ${runs} runs each (ms):"
 printf '  %-12s median %7.1f  mean %7.1f  min %7.1f  max %7.1f\n' quillbeck "$p_median" "$p_mean" "$p_min" "$p_max"
 printf '  %-12s median %7.1f  mean %7.1f  min %7.1f  max %7.1f\n' "bare window" "$b_median" "$b_mean" "$b_min" "$b_max"
 awk -v p="$p_median" -v b="$b_median" 'BEGIN { printf "  ratio (median): quillbeck / bare window = %.2f\n", p / b }'
+awk -v p="$p_median" -v b="$b_median" -v runs="$runs" \
+  'BEGIN { printf "QB-RATIO\tstart-up to a shown window, median of %d (ms)\t%.1f\tbare Qt window\t%.1f\t%.2f\n", runs, p, b, p / b }'

@@ -10,18 +10,21 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
+#include <string_view>
 
 namespace quillbeck {
 
-// The rows as the view shows them. The names' bytes stay with the list; the model holds only
-// the texts made from them for display.
+// The rows as the view shows them: the names' bytes, each turned into the text shown only when
+// the view asks for it, which it does for the rows it paints.
 class FileRowsModel : public QAbstractListModel {
 public:
     explicit FileRowsModel(QObject* parent) : QAbstractListModel(parent) {}
 
-    void setRows(std::vector<QString> texts) {
+    const std::vector<std::string>& names() const { return names_; }
+
+    void setRows(std::vector<std::string> names) {
         beginResetModel();
-        texts_ = std::move(texts);
+        names_ = std::move(names);
         endResetModel();
     }
 
@@ -32,15 +35,15 @@ public:
     }
 
     int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(texts_.size());
+        return parent.isValid() ? 0 : static_cast<int>(names_.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= static_cast<int>(texts_.size())) {
+        if (!index.isValid() || index.row() >= static_cast<int>(names_.size())) {
             return {};
         }
         if (role == Qt::DisplayRole) {
-            return texts_[static_cast<std::size_t>(index.row())];
+            return text::toQString(names_[static_cast<std::size_t>(index.row())]);
         }
         if (role == Qt::SizeHintRole) {
             return QSize(0, rowHeight_);
@@ -49,7 +52,7 @@ public:
     }
 
 private:
-    std::vector<QString> texts_;
+    std::vector<std::string> names_;
     int rowHeight_ = TFileListBox::kDefaultItemHeight;
 };
 
@@ -81,6 +84,29 @@ bool isTypedText(const QKeyEvent& event) {
     return !event.text().isEmpty() && !(event.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
 }
 
+bool isAscii(unsigned char byte) {
+    return byte < 0x80;
+}
+
+// Whether the name, lower-cased, begins with `lowerPrefix`. While both are plain ASCII, which
+// lower-cases byte for byte in either code page, the bytes are compared as they stand; only a
+// name that agrees with the prefix up to a character beyond ASCII is lower-cased whole.
+bool startsWithIgnoringCase(std::string_view name, std::string_view lowerPrefix) {
+    std::size_t i = 0;
+    for (; i < name.size() && i < lowerPrefix.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const auto wanted = static_cast<unsigned char>(lowerPrefix[i]);
+        if (!isAscii(byte) || !isAscii(wanted)) {
+            return text::lowerCase(name).starts_with(lowerPrefix);
+        }
+        const auto lower = byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
+        if (lower != wanted) {
+            return false;
+        }
+    }
+    return i == lowerPrefix.size();
+}
+
 }  // namespace
 
 TFileListBox::TFileListBox(QWidget* parent)
@@ -97,11 +123,15 @@ TFileListBox::TFileListBox(QWidget* parent)
 
 TFileListBox::~TFileListBox() = default;
 
+const std::vector<std::string>& TFileListBox::items() const {
+    return model_->names();
+}
+
 std::string TFileListBox::fileName() const {
     if (!selectedRow_) {
         return {};
     }
-    return fullPath(directory_, names_[static_cast<std::size_t>(*selectedRow_)]);
+    return fullPath(directory_, items()[static_cast<std::size_t>(*selectedRow_)]);
 }
 
 std::string TFileListBox::directory() const {
@@ -144,20 +174,11 @@ void TFileListBox::setClock(Clock clock) {
 }
 
 void TFileListBox::readFileNames() {
-    auto sorted = platform::sortForDisplay(
+    platform::SortedNames sorted = platform::sortNames(
         platform::listDirectory(directory_, platform::EntryKind::File).value_or(std::vector<std::string>()));
-    std::vector<std::string> names;
-    std::vector<QString> texts;
-    names.reserve(sorted.size());
-    texts.reserve(sorted.size());
-    for (platform::DisplayName& name : sorted) {
-        names.push_back(std::move(name.bytes));
-        texts.push_back(std::move(name.text));
-    }
-    names_ = std::move(names);
-    lowerCaseNames_.clear();
+    rowsInKeyOrder_ = sorted.inKeyOrder;
     selectedRow_.reset();
-    model_->setRows(std::move(texts));
+    model_->setRows(std::move(sorted.names));
 }
 
 void TFileListBox::selectRow(std::optional<int> row) {
@@ -186,7 +207,7 @@ int TFileListBox::rowsPerPage() const {
 // Moves the selection as the key asks; true when it moved. With no row selected, the moves
 // start from before the first row.
 bool TFileListBox::moveSelection(int key) {
-    const int last = static_cast<int>(names_.size()) - 1;
+    const int last = static_cast<int>(items().size()) - 1;
     if (last < 0) {
         return false;
     }
@@ -244,7 +265,7 @@ void TFileListBox::typeBackspace() {
         prefix_.erase(text::lastCharStart(prefix_));  // a double-byte character goes whole
     }
     if (prefix_.empty()) {
-        selectRow(names_.empty() ? std::nullopt : std::optional<int>(0));
+        selectRow(items().empty() ? std::nullopt : std::optional<int>(0));
         raiseClick();
         return;
     }
@@ -258,21 +279,32 @@ void TFileListBox::selectFirstMatch() {
     }
 }
 
-std::optional<int> TFileListBox::firstRowStartingWith(const std::string& prefix) {
-    if (lowerCaseNames_.size() != names_.size()) {
-        lowerCaseNames_.clear();
-        lowerCaseNames_.reserve(names_.size());
-        for (const std::string& name : names_) {
-            lowerCaseNames_.push_back(text::lowerCase(name));
-        }
-    }
+std::optional<int> TFileListBox::firstRowStartingWith(const std::string& prefix) const {
+    const std::vector<std::string>& names = items();
     const std::string wanted = text::lowerCase(prefix);
-    const auto found = std::find_if(lowerCaseNames_.begin(), lowerCaseNames_.end(),
-                                    [&wanted](const std::string& name) { return name.starts_with(wanted); });
-    if (found == lowerCaseNames_.end()) {
+    const auto matches = [&wanted](const std::string& name) { return startsWithIgnoringCase(name, wanted); };
+    auto found = names.end();
+    if (rowsInKeyOrder_) {
+        // Every name that begins with the prefix has a key that begins with the prefix's key, and
+        // those names follow one another from the first whose key is not below the prefix's key.
+        const std::string wantedKey = platform::caseInsensitiveKey(prefix);
+        auto row = std::partition_point(names.begin(), names.end(), [&wantedKey](const std::string& name) {
+            return platform::caseInsensitiveKey(name) < wantedKey;
+        });
+        while (row != names.end() && platform::caseInsensitiveKey(*row).starts_with(wantedKey) &&
+               !matches(*row)) {
+            ++row;
+        }
+        if (row != names.end() && matches(*row)) {
+            found = row;
+        }
+    } else {
+        found = std::find_if(names.begin(), names.end(), matches);
+    }
+    if (found == names.end()) {
         return std::nullopt;
     }
-    return static_cast<int>(found - lowerCaseNames_.begin());
+    return static_cast<int>(found - names.begin());
 }
 
 void TFileListBox::keyPressEvent(QKeyEvent* event) {

@@ -40,7 +40,7 @@ public:
     int itemHeight() const { return itemHeight_; }
 
     // The listed names, as the file system stores them, in row order.
-    const std::vector<std::string>& items() const { return names_; }
+    const std::vector<std::string>& items() const;
     // The selected row, or none.
     std::optional<int> itemIndex() const { return selectedRow_; }
 
@@ -69,13 +69,12 @@ private:
     void typeBackspace();
     void restartPrefixIfPaused();
     void selectFirstMatch();
-    std::optional<int> firstRowStartingWith(const std::string& prefix);
+    std::optional<int> firstRowStartingWith(const std::string& prefix) const;
     int rowsPerPage() const;
 
     FileRowsModel* model_;
     std::string directory_;
-    std::vector<std::string> names_;
-    std::vector<std::string> lowerCaseNames_;  // made on the first search after a re-read
+    bool rowsInKeyOrder_ = false;  // the names sort by their case-insensitive key
     std::optional<int> selectedRow_;
     int itemHeight_ = kDefaultItemHeight;
     std::string prefix_;

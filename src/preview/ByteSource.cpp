@@ -2,6 +2,8 @@
 
 #include "platform/files/ByteReader.h"
 
+#include <algorithm>
+
 namespace quillbeck {
 
 std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
@@ -16,11 +18,31 @@ std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
     return FileByteSource(std::move(opened.handle), *size);
 }
 
+bool FileByteSource::inBlock(std::uint64_t offset, std::size_t count) const {
+    return offset >= blockOffset_ && offset - blockOffset_ <= block_.size() &&
+           count <= block_.size() - (offset - blockOffset_);
+}
+
 std::optional<std::vector<std::byte>> FileByteSource::read(std::uint64_t offset, std::size_t count) const {
     if (offset > size_ || count > size_ - offset) {
         return std::nullopt;
     }
-    return platform::readAt(file_, offset, count);
+    if (count >= kBlockBytes) {
+        return platform::readAt(file_, offset, count);
+    }
+    if (!inBlock(offset, count)) {
+        const auto blockBytes =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size_ - offset));
+        auto block = platform::readAt(file_, offset, blockBytes);
+        if (!block) {
+            // The block may reach past where the file now ends; the range itself may not.
+            return platform::readAt(file_, offset, count);
+        }
+        block_ = std::move(*block);
+        blockOffset_ = offset;
+    }
+    const auto from = block_.begin() + static_cast<std::ptrdiff_t>(offset - blockOffset_);
+    return std::vector<std::byte>(from, from + static_cast<std::ptrdiff_t>(count));
 }
 
 std::optional<std::vector<std::byte>> MemoryByteSource::read(std::uint64_t offset, std::size_t count) const {

@@ -21,9 +21,13 @@ public:
     virtual std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const = 0;
 };
 
-// An open file, read with positioned reads.
+// An open file, read with positioned reads. Readers ask for many small ranges that lie close
+// together (headers, then directory after directory), so a small read takes the block of the
+// file that begins there, and the next ranges inside that block cost no further read.
 class FileByteSource final : public ByteSource {
 public:
+    static constexpr std::size_t kBlockBytes = 4096;
+
     // Nothing when the file cannot be opened for reading.
     static std::optional<FileByteSource> open(const std::string& path);
 
@@ -32,9 +36,12 @@ public:
 
 private:
     FileByteSource(platform::FileHandle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    bool inBlock(std::uint64_t offset, std::size_t count) const;
 
     platform::FileHandle file_;
     std::uint64_t size_;
+    mutable std::vector<std::byte> block_;  // the file's bytes from blockOffset_ on
+    mutable std::uint64_t blockOffset_ = 0;
 };
 
 // Bytes already in memory; they must outlive the source.

@@ -326,5 +326,124 @@ TEST_F(FileListBoxTest, AHundredThousandFiles) {
                                                 many.native() + "/File5.ico"}));
 }
 
+// Type-ahead finds its row without reading every name; whatever way it takes, the row must be
+// the first whose lower-cased name begins with the lower-cased prefix, as a plain walk over
+// the rows finds it.
+std::optional<std::string> firstNameStartingWith(const std::vector<std::string>& names,
+                                                 const std::string& prefix) {
+    const std::string wanted = text::lowerCase(prefix);
+    for (const std::string& name : names) {
+        if (text::lowerCase(name).starts_with(wanted)) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(TypeAheadTest, EveryPrefixFindsTheFirstRowThatBeginsWithIt) {
+    const std::vector<std::string> names = {"a",
+                                            "A.ico",
+                                            "ab",
+                                            "AB.exe",
+                                            "abc",
+                                            "Abd",
+                                            "b",
+                                            "b\xFF",
+                                            "b\xFE.ico",
+                                            "B?",
+                                            "bz",
+                                            "\xC3\x84rger",     // Ärger
+                                            "\xC3\xA4rger2",    // ärger2
+                                            "\xC4\xB0stanbul",  // İstanbul
+                                            "istanbul",
+                                            "\xE2\x84\xAA"
+                                            "elvin",  // Kelvin sign
+                                            "kelvin",
+                                            "zeta",
+                                            "Zeta2",
+                                            "\xE6\x97\xA5",
+                                            "\xEF\xBF\xBD.ico"};
+    for (const std::string& name : names) {
+        tree.writeFile(name, "x");
+    }
+    open(tree.bytes());
+    const std::vector<std::string> prefixes = {"a",
+                                               "A",
+                                               "ab",
+                                               "aB",
+                                               "abd",
+                                               "abe",
+                                               "b",
+                                               "b?",
+                                               "bz",
+                                               "bzz",
+                                               "\xC3\xA4",
+                                               "\xC3\x84r",
+                                               "i",
+                                               "I",
+                                               "\xC4\xB0",
+                                               "is",
+                                               "k",
+                                               "K",
+                                               "\xE2\x84\xAA",
+                                               "ke",
+                                               "z",
+                                               "ze2",
+                                               "\xE6\x97\xA5",
+                                               "\xEF\xBF\xBD",
+                                               "0",
+                                               "~",
+                                               "\xF0\x9F\x98\x80"};
+    for (const std::string& prefix : prefixes) {
+        now += milliseconds(1000);
+        const auto before = selectedName();
+        QTest::sendKeyEvent(QTest::Press, &list, Qt::Key_unknown, QString::fromUtf8(prefix.c_str()),
+                            Qt::NoModifier);
+        const auto match = firstNameStartingWith(list.items(), prefix);
+        EXPECT_EQ(selectedName(), match ? match : before) << prefix;
+    }
+}
+
+TEST_F(TypeAheadTest, EveryPrefixFindsTheFirstRowThatBeginsWithItInShiftJis) {
+    const text::ScopedCodePage shiftJis(text::CodePage::Cp932);
+    const std::vector<std::string> names = {"\x93\xFA\x96\x7B.ico",
+                                            "\x93\xFA\x8B\x4C.txt",
+                                            "a.txt",
+                                            "A\x93\xFA",
+                                            "\x82\x60",
+                                            "\x82\x81",
+                                            "\x80x",
+                                            "?x"};
+    for (const std::string& name : names) {
+        tree.writeFile(name, "x");
+    }
+    open(tree.bytes());
+    // Typed as UTF-8 text: 日, 日記, Ａ (full-width), ａ, a, A日, ?
+    const std::vector<std::string> typed = {"\xE6\x97\xA5",
+                                            "\xE6\x97\xA5\xE8\xA8\x98",
+                                            "\xEF\xBC\xA1",
+                                            "\xEF\xBD\x81",
+                                            "a",
+                                            "A\xE6\x97\xA5",
+                                            "?"};
+    for (const std::string& text : typed) {
+        now += milliseconds(1000);
+        const auto before = selectedName();
+        QTest::sendKeyEvent(QTest::Press, &list, Qt::Key_unknown, QString::fromUtf8(text.c_str()),
+                            Qt::NoModifier);
+        const auto match = firstNameStartingWith(list.items(), text::fromUtf8(text));
+        EXPECT_EQ(selectedName(), match ? match : before) << text;
+    }
+}
+
+TEST_F(FileListBoxTest, RowsShowTheTextOfTheirNames) {
+    tree.writeFile("caf\xC3\xA9.ico", "x");
+    tree.writeFile("bad\xFF.ico", "x");
+    open(tree.bytes());
+    ASSERT_EQ(list.model()->rowCount(), 2);
+    EXPECT_EQ(list.model()->index(0, 0).data().toString(), QString::fromUtf8("bad\xEF\xBF\xBD.ico"));
+    EXPECT_EQ(list.model()->index(1, 0).data().toString(), QString::fromUtf8("caf\xC3\xA9.ico"));
+}
+
 }  // namespace
 }  // namespace quillbeck

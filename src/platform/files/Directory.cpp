@@ -3,6 +3,7 @@
 #include "platform/files/FileFaults.h"
 #include "platform/files/InOutError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -82,6 +83,18 @@ EntryKind kindOfEntry(int directoryFd, const dirent& entry) {
     }
 }
 
+// A guess from the directory's own size, so that the names of a large directory are not copied
+// again and again while their list grows; a directory entry takes some 20 to 40 bytes on disk.
+std::size_t likelyEntryCount(int directoryFd) {
+    constexpr std::size_t kBytesPerEntry = 32;
+    constexpr std::size_t kMostReserved = std::size_t{1} << 21;
+    struct stat own {};
+    if (::fstat(directoryFd, &own) != 0 || own.st_size <= 0) {
+        return 0;
+    }
+    return std::min(static_cast<std::size_t>(own.st_size) / kBytesPerEntry, kMostReserved);
+}
+
 }  // namespace
 
 std::optional<std::string> currentDirectory() {
@@ -126,6 +139,7 @@ std::optional<std::vector<std::string>> listDirectory(const std::string& path, E
     }
     const int fd = ::dirfd(dir.get());
     std::vector<std::string> names;
+    names.reserve(likelyEntryCount(fd));
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!isHidden(entry->d_name) && kindOfEntry(fd, *entry) == kind) {
             names.emplace_back(entry->d_name);

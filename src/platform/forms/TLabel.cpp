@@ -18,8 +18,11 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void TLabel::setCaption(std::string caption) {
-    caption_ = std::move(caption);
-    setText(text::toQString(caption_));
+    if (caption != caption_) {
+        caption_ = std::move(caption);
+        setText(text::toQString(caption_));
+        textSize_.reset();
+    }
     adjustBounds();
 }
 
@@ -36,6 +39,7 @@ void TLabel::loaded() {
 void TLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        textSize_.reset();
         adjustBounds();
     }
 }
@@ -44,10 +48,19 @@ void TLabel::adjustBounds() {
     if (!autoSize_ || loading_) {
         return;
     }
-    // An empty caption is measured as a space, so that the label keeps the height of a line.
-    const QString measured = caption_.empty() ? QStringLiteral(" ") : text();
-    const QFontMetrics metrics(font());
-    resize(metrics.horizontalAdvance(measured), metrics.height());
+    resize(textSize());
+}
+
+// Measuring lays the text out, which costs more than the rest of a caption change; the size
+// is kept until the caption or the font changes.
+QSize TLabel::textSize() {
+    if (!textSize_) {
+        // An empty caption is measured as a space, so that the label keeps the height of a line.
+        const QString measured = caption_.empty() ? QStringLiteral(" ") : text();
+        const QFontMetrics metrics(font());
+        textSize_ = QSize(metrics.horizontalAdvance(measured), metrics.height());
+    }
+    return *textSize_;
 }
 
 }  // namespace quillbeck

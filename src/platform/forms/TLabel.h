@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <optional>
 #include <string>
 
 namespace quillbeck {
@@ -29,8 +30,10 @@ protected:
 
 private:
     void adjustBounds();
+    QSize textSize();
 
     std::string caption_;
+    std::optional<QSize> textSize_;  // the caption's size in the font, once measured
     bool autoSize_ = true;
     bool loading_ = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/graphics/Stretch.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace quillbeck::platform {
 
@@ -64,12 +65,17 @@ void stretchCopy(Bitmap& destination, Rect destinationArea, const Bitmap& source
         sourceArea.height() <= 0) {
         return;
     }
+    // Every row takes the same source columns: they are worked out once, not once per pixel.
+    std::vector<int> sourceColumns(static_cast<std::size_t>(destinationArea.width()));
+    for (int column = 0; column < destinationArea.width(); ++column) {
+        sourceColumns[static_cast<std::size_t>(column)] =
+            sourceArea.left + nearestSourceIndex(column, sourceArea.width(), destinationArea.width());
+    }
     for (int row = 0; row < destinationArea.height(); ++row) {
         const int sy =
             sourceArea.top + nearestSourceIndex(row, sourceArea.height(), destinationArea.height());
         for (int column = 0; column < destinationArea.width(); ++column) {
-            const int sx =
-                sourceArea.left + nearestSourceIndex(column, sourceArea.width(), destinationArea.width());
+            const int sx = sourceColumns[static_cast<std::size_t>(column)];
             const int dx = destinationArea.left + column;
             const int dy = destinationArea.top + row;
             if (inside(destination, dx, dy) && inside(source, sx, sy)) {

@@ -1,6 +1,8 @@
 #include "platform/text/LocaleSort.h"
+#include "platform/text/Text.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quillbeck::platform {
@@ -67,6 +69,37 @@ TEST(LocaleSortTest, KeepsTheBytesAndShowsTheirText) {
     EXPECT_EQ(sorted[0].bytes, "bad\xFF.ico");
     EXPECT_EQ(sorted[0].text, QString::fromUtf8("bad\xEF\xBF\xBD.ico"));  // shown with a replacement mark
     EXPECT_EQ(sorted[1].text, QString::fromUtf8("caf\xC3\xA9.ico"));
+}
+
+// Long lists are sorted in parts at once and merged: the order must be the one a plain sort by
+// key, then bytes, gives. The names share long beginnings, differ in case and in characters
+// whose lower case is longer or shorter than they are, and some are not valid text.
+TEST(LocaleSortTest, ALongListSortsAsAShortOneDoes) {
+    ScopedDefaultLocale locale(QLocale::c());
+    const std::vector<std::string> stems = {
+        "Report",        "report",      "\xC4\xB0stanbul", "istanbul", "\xC8\xBAx",
+        "\xE2\xB1\xA5x", "caf\xC3\xA9", "bad\xFF",         "B",        "b"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 30000; ++i) {
+        names.push_back(stems[static_cast<std::size_t>(i) % stems.size()] +
+                        std::to_string((i * 7919) % 30000));
+    }
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        const std::string keyA = caseInsensitiveKey(a);
+        const std::string keyB = caseInsensitiveKey(b);
+        return keyA != keyB ? keyA < keyB : a < b;
+    });
+    const SortedNames sorted = sortNames(names);
+    EXPECT_TRUE(sorted.inKeyOrder);
+    EXPECT_EQ(sorted.names, expected);
+}
+
+TEST(LocaleSortTest, TheKeyIsTheLowerCasedTextAsUtf8) {
+    EXPECT_EQ(caseInsensitiveKey("MiXed.ICO"), "mixed.ico");
+    EXPECT_EQ(caseInsensitiveKey("\xC3\x84rger"), "\xC3\xA4rger");
+    const text::ScopedCodePage shiftJis(text::CodePage::Cp932);
+    EXPECT_EQ(caseInsensitiveKey("A\x93\xFA"), "a\xE6\x97\xA5");  // 日 keeps its place among characters
 }
 
 }  // namespace
