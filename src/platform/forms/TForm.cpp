@@ -12,6 +12,7 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -171,8 +172,7 @@ void TForm::adaptToScreen() {
 void TForm::scaleControls(int measured, int pixelsPerInch) {
     for (const DefinedControl& control : controls_) {
         QWidget& widget = *control.widget;
-        widget.setGeometry(platform::scaledBounds(widget.geometry(), measured, designedTextHeight_,
-                                                  control.heightFollowsFont));
+        const int textHeightBefore = QFontMetrics(widget.font()).height();
         // Only a font of its own is scaled; one that follows the window's has been already.
         if (widget.testAttribute(Qt::WA_SetFont)) {
             QFont own = widget.font();
@@ -181,6 +181,13 @@ void TForm::scaleControls(int measured, int pixelsPerInch) {
                 own, platform::scaledFontHeight(height, measured, designedTextHeight_, pixelsPerInch));
             widget.setFont(own);
         }
+        QRect bounds = platform::scaledBounds(widget.geometry(), measured, designedTextHeight_,
+                                              control.heightFollowsFont);
+        if (control.heightFollowsFont) {
+            bounds.setHeight(platform::heightForFont(bounds.height(), textHeightBefore,
+                                                     QFontMetrics(widget.font()).height()));
+        }
+        widget.setGeometry(bounds);
     }
 }
 
