@@ -4,7 +4,7 @@
 QB_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   qt6-base-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils fonts-ipafont-gothic icoutils
+  xvfb xauth xdotool imagemagick x11-utils fonts-horai-umefont icoutils
   desktop-file-utils appstream dpkg-dev file python3 nsis-common openbox wmctrl
 )
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Runs the built program under Xvfb as a user would and checks what the user sees.
+"""Runs the built program on a desktop (Xvfb with openbox) as a user would and checks what the user sees.
 
-It starts the program in a prepared directory, selects files with the mouse and the keyboard
-(xdotool), ticks the save box, reads the preview's pixels from screenshots, checks the saved
-icon file, and checks that a corrupt icon file brings up an error report with the program's
-title as caption, after which the program goes on.
+At 96 and at 120 pixels per inch it starts the program in a prepared directory, checks the
+window's outer rectangle (frame included) and where its lists and drive selector are drawn,
+selects files with the mouse and the keyboard (xdotool), ticks the save box, reads the
+preview's pixels from screenshots, checks the saved icon file, and checks that a corrupt icon
+file brings up an error report with the program's title as caption, after which the program
+goes on.
 
 Usage: end_to_end.py PROGRAM [SCREENSHOT_DIR]
 """
@@ -19,8 +21,20 @@ import time
 
 PREVIEW_LEFT, PREVIEW_TOP, PREVIEW_SIZE = 24, 340, 70
 WINDOW_TITLE = "Quillbeck Ver 1.0"
+OUTER_BOUNDS = (323, 191, 574, 475)  # left, top, width, height, frame included
 RED = (255, 0, 0)
 WHITE = (255, 255, 255)
+
+# Where the controls are drawn (left, top, width, height in the client area). At 120 pixels per
+# inch the window font measures 15, as designed, and nothing is rescaled. At 96 it measures 12
+# and every place is rescaled by 12/15, the right and bottom edges rather than the sizes; the
+# drive selector's height follows its font (16 pixels there, 20 as designed).
+LAYOUTS = {
+    120: {"DriveComboBox1": (24, 16, 145, 26), "DirectoryListBox1": (24, 56, 257, 273),
+          "FileListBox1": (296, 56, 241, 273), "Label4": (152, 352), "Label5": (336, 355)},
+    96: {"DriveComboBox1": (19, 13, 116, 22), "DirectoryListBox1": (19, 45, 206, 218),
+         "FileListBox1": (237, 45, 193, 218), "Label4": (122, 282), "Label5": (269, 284)},
+}
 
 
 def run(*command, check=True, capture=True, env=None):
@@ -61,10 +75,17 @@ class Display:
         self.name = ":" + number
 
     def start_window_manager(self):
-        # A window manager, so that the window can be closed as a user closes it.
-        self.manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.name),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        """openbox, running (its check window named on the root window) before this returns."""
+        env = dict(os.environ, DISPLAY=self.name)
+        self.manager = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if b"window id" in result.stdout:
+                return
+            time.sleep(0.1)
+        raise AssertionError("openbox did not start")
 
     def close(self):
         if getattr(self, "manager", None):
@@ -75,16 +96,45 @@ class Display:
 
 
 class Session:
-    def __init__(self, program, directory, home, display, shots):
+    def __init__(self, program, directory, home, display, shots, pixels_per_inch):
         self.env = dict(os.environ, DISPLAY=display.name, HOME=home, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=tempfile.mkdtemp())
+        # Qt takes the resolution from QT_FONT_DPI only without its own high-DPI scaling.
+        self.env.update(QT_ENABLE_HIGHDPI_SCALING="0", QT_FONT_DPI=str(pixels_per_inch))
+        self.env.pop("QT_SCALE_FACTOR", None)
         self.shots = shots
+        self.pixels_per_inch = pixels_per_inch
         self.process = subprocess.Popen([program], cwd=directory, env=self.env)
         self.window = self.find_window(WINDOW_TITLE)
-        geometry = self.xdotool("getwindowgeometry", "--shell", self.window)
-        values = dict(line.split("=") for line in geometry.split())
-        self.origin = (int(values["X"]), int(values["Y"]))
+        self.frame = self.frame_extents()
         time.sleep(0.5)
+        self.client = self.client_geometry()
+        self.origin = self.client[:2]
+
+    def frame_extents(self, timeout=10):
+        """The window manager's frame around the window: left, right, top, bottom."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            told = self.xprop("-id", self.window, "-notype", "_NET_FRAME_EXTENTS")
+            if "=" in told:
+                return tuple(int(value) for value in told.split("=")[1].split(","))
+            time.sleep(0.1)
+        raise AssertionError("the window manager told no frame for the window")
+
+    def client_geometry(self):
+        """The client window's left, top, width and height on the screen."""
+        info = run("xwininfo", "-id", self.window, env=self.env)
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return tuple(int(fields[name]) for name in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                    "Width", "Height"))
+
+    def outer_bounds(self):
+        left, right, top, bottom = self.frame
+        x, y, width, height = self.client_geometry()
+        return (x - left, y - top, width + left + right, height + top + bottom)
+
+    def xprop(self, *arguments):
+        return run("xprop", *arguments, env=self.env).strip()
 
     def xdotool(self, *arguments):
         return run("xdotool", *arguments, env=self.env).strip()
@@ -110,15 +160,27 @@ class Session:
         self.xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
         time.sleep(0.4)
 
+    def screenshot(self, name):
+        """The whole screen, kept under `name`, and the window as the user sees it, frame included."""
+        shot = os.path.join(self.shots, "%d-%s-screen.png" % (self.pixels_per_inch, name))
+        run("import", "-window", "root", shot, env=self.env)
+        left, top, width, height = self.outer_bounds()
+        run("convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
+            os.path.join(self.shots, "%d-%s.png" % (self.pixels_per_inch, name)))
+        return shot
+
+    def client_pixels(self, shot, left, top, width, height):
+        """Rows of (r, g, b) of a rectangle of the client area."""
+        raw = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, self.origin[0] + left,
+                                                                         self.origin[1] + top),
+                              "+repage", "rgb:-"], check=True, stdout=subprocess.PIPE).stdout
+        return [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+                for y in range(height)]
+
     def preview(self, name):
         """The 70 x 70 preview area as rows of (r, g, b), and the screenshot kept under `name`."""
-        shot = os.path.join(self.shots, name + ".png")
-        run("import", "-window", "root", shot, env=self.env)
-        left, top = self.origin[0] + PREVIEW_LEFT, self.origin[1] + PREVIEW_TOP
-        raw = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (PREVIEW_SIZE, PREVIEW_SIZE, left, top),
-                              "+repage", "rgb:-"], check=True, stdout=subprocess.PIPE).stdout
-        return [[tuple(raw[(y * PREVIEW_SIZE + x) * 3:(y * PREVIEW_SIZE + x) * 3 + 3])
-                 for x in range(PREVIEW_SIZE)] for y in range(PREVIEW_SIZE)]
+        shot = self.screenshot(name)
+        return self.client_pixels(shot, PREVIEW_LEFT, PREVIEW_TOP, PREVIEW_SIZE, PREVIEW_SIZE)
 
     def alive(self):
         return self.process.poll() is None
@@ -143,6 +205,13 @@ def main():
     program = os.path.abspath(sys.argv[1])
     shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp())
     os.makedirs(shots, exist_ok=True)
+    for pixels_per_inch in sorted(LAYOUTS, reverse=True):
+        print("# at %d pixels per inch" % pixels_per_inch)
+        run_session(program, shots, pixels_per_inch)
+    print("end-to-end: %d passed, 0 failed" % len(LAYOUTS))
+
+
+def run_session(program, shots, pixels_per_inch):
     root = tempfile.mkdtemp(prefix="quillbeck-e2e-")
     work, home = os.path.join(root, "work"), os.path.join(root, "home")
     os.makedirs(work)
@@ -159,9 +228,10 @@ def main():
     display = Display()
     session = None
     try:
-        session = Session(program, work, home, display, shots)
-        exercise(session, home)
         display.start_window_manager()
+        session = Session(program, work, home, display, shots, pixels_per_inch)
+        check_window(session)
+        exercise(session, home)
         check(session.close() == 0, "closing the window ends the program with exit code 0")
         session = None
     finally:
@@ -169,7 +239,49 @@ def main():
             session.process.kill()
         display.close()
         shutil.rmtree(root, ignore_errors=True)
-    print("end-to-end: 1 passed, 0 failed")
+
+
+def check_window(session):
+    layout = LAYOUTS[session.pixels_per_inch]
+    check(session.frame != (0, 0, 0, 0), "the window manager put a frame %s around the window" % (session.frame,))
+    bounds = session.outer_bounds()
+    check(bounds == OUTER_BOUNDS, "the outer rectangle, frame included, is %s (measured %s)" % (OUTER_BOUNDS, bounds))
+    shot = session.screenshot("00-start")
+    background = session.client_pixels(shot, 4, 4, 1, 1)[0][0]
+    for name in ("DriveComboBox1", "DirectoryListBox1", "FileListBox1"):
+        drawn = drawn_bounds(session, shot, layout[name], background)
+        check(drawn == layout[name], "%s is drawn at %s (measured %s)" % (name, layout[name], drawn))
+    check_label_whole(session, shot, layout, background)
+
+
+def drawn_bounds(session, shot, expected, background, margin=5):
+    """The outer edges of what is drawn over the window's background on the lines through the
+    middle of `expected`, looked for from `margin` pixels outside it (a control's inside may
+    have pixels of the background's colour)."""
+    left, top, width, height = expected
+    row = session.client_pixels(shot, left - margin, top + height // 2, width + 2 * margin, 1)[0]
+    column = [pixels[0] for pixels in session.client_pixels(shot, left + width // 2, top - margin, 1,
+                                                             height + 2 * margin)]
+    x0, x1 = outer_edges(row, background)
+    y0, y1 = outer_edges(column, background)
+    return (left - margin + x0, top - margin + y0, x1 - x0, y1 - y0)
+
+
+def outer_edges(pixels, background):
+    """The first drawn pixel and one past the last one of a line."""
+    drawn = [i for i, pixel in enumerate(pixels) if pixel != background]
+    return (drawn[0], drawn[-1] + 1) if drawn else (0, 0)
+
+
+def check_label_whole(session, shot, layout, background):
+    """"Windows Version" ends before the version number's label begins, with room between."""
+    label4_left, label4_top = layout["Label4"]
+    label5_left = layout["Label5"][0]
+    band = session.client_pixels(shot, label4_left, label4_top, label5_left - label4_left, 20)
+    inked = [x for x in range(len(band[0])) if any(row[x] != background for row in band)]
+    check(bool(inked) and inked[-1] < len(band[0]) - 2,
+          '"Windows Version" is whole: its text ends %d pixels before the next label' %
+          (len(band[0]) - 1 - (inked[-1] if inked else 0)))
 
 
 def find_program_file():
@@ -180,22 +292,22 @@ def find_program_file():
 
 
 def exercise(session, home):
-    before = session.preview("00-start")
+    before = session.preview("01-start")
     check(all(pixel != RED for row in before for pixel in row), "the preview is hidden at start")
 
     # The file list's first row, clicked with the mouse, is a.ico.
     file_list_x, file_list_y = file_list_first_row(session)
     session.click(file_list_x, file_list_y)
-    pixels = session.preview("01-icon-file")
-    check(pixels[0][0] == WHITE and pixels[35][0] == WHITE and pixels[0][35] == WHITE,
-          "column 0 and row 0 of the preview are white")
-    check(pixels[1][1] == RED and pixels[60][60] == RED, "the red icon fills the preview")
-    check(pixels[69][69] == WHITE and pixels[30][69] == WHITE, "the white band at the right and bottom")
+    pixels = session.preview("02-icon-file")
+    expected = expected_preview(32, RED)
+    wrong = [(x, y) for y in range(PREVIEW_SIZE) for x in range(PREVIEW_SIZE) if pixels[y][x] != expected[y][x]]
+    check(not wrong, "every pixel of the 70 x 70 preview is the icon's (%d differ, first %s)" %
+          (len(wrong), wrong[:1]))
 
     # Tick the save box from the keyboard: Tab from the file list reaches the check box.
     session.key("Tab", "space", "shift+Tab")
     session.key("Down")  # b.exe
-    program = session.preview("02-program-file")
+    program = session.preview("03-program-file")
     check(any(pixel != WHITE for row in program for pixel in row) and program[1][1] != RED,
           "the program file's icon replaces the icon file's")
     saved = os.path.join(home, "tmp.ico")
@@ -208,31 +320,44 @@ def exercise(session, home):
     check("--bit-depth=4" in listing and listing.count("\n") == 1, "icotool lists one 4-bit image")
 
     session.key("Down")  # c.txt
-    hidden = session.preview("03-other-file")
+    hidden = session.preview("04-other-file")
     check(all(pixel != program[30][30] or pixel == hidden[0][0] for row in hidden for pixel in row)
           and hidden[1][1] == hidden[68][68], "another file hides the preview")
 
     session.key("Down")  # d.ico, corrupt
     report = session.find_window("^quillbeck$", timeout=10)
-    session.preview("04-error-report")
+    session.preview("05-error-report")
     check(bool(report), "a corrupt icon file brings up an error report captioned with the program's title")
-    # Without a window manager, keys typed through XTEST go to the window holding the focus.
+    # Keys typed through XTEST go to the window holding the focus: the report.
     subprocess.run(["xdotool", "windowfocus", "--sync", report], env=session.env, check=True)
     subprocess.run(["xdotool", "key", "Return"], env=session.env, check=True)
     time.sleep(0.5)
     check(session.alive(), "the program goes on after the report is dismissed")
 
     session.key("Home")  # a.ico again
-    again = session.preview("05-after-error")
+    again = session.preview("06-after-error")
     check(again[1][1] == RED, "selecting the icon file again shows it")
 
 
 def file_list_first_row(session):
-    """A point inside the file list's first row, in window coordinates, wherever the list is."""
-    # Designed at 120 pixels per inch with a 15-pixel font, the window's controls are rescaled
-    # by the measured height of its font: 13 pixels at the 96 pixels per inch of Xvfb.
-    scale = 13 / 15
-    return int((296 + 20) * scale), int((56 + 10) * scale)
+    """A point inside the file list's first row, in window coordinates."""
+    left, top, _, _ = LAYOUTS[session.pixels_per_inch]["FileListBox1"]
+    return left + 20, top + 10
+
+
+def expected_preview(size, rgb):
+    """The preview of a one-colour icon of `size`: the icon with a white column and row beyond
+    it, stretched nearest-neighbour (centre sampling) into the square from (1, 1) to (70, 70),
+    on white."""
+    source, target = size + 1, PREVIEW_SIZE - 1
+
+    def sampled(d):
+        return ((2 * d + 1) * source - 1) // (2 * target)
+
+    def inside(d):
+        return d >= 1 and sampled(d - 1) < size
+
+    return [[rgb if inside(x) and inside(y) else WHITE for x in range(PREVIEW_SIZE)] for y in range(PREVIEW_SIZE)]
 
 
 if __name__ == "__main__":

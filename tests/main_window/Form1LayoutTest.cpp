@@ -8,14 +8,15 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quillbeck::testing {
 namespace {
 
 constexpr const char* kWindowFontFamily = "ＭＳ Ｐゴシック";
 
-// One control as the window should have it. Labels size themselves to their text, so only
-// their place is given; their size is that of their text in their font.
+// One control as the window should have it. Labels size themselves to their text, so their
+// width is that of their text in their font; their height is given.
 struct ControlLayout {
     const char* name;
     QRect bounds;
@@ -33,6 +34,7 @@ void expectLayout(const TForm1& form, const std::vector<ControlLayout>& expected
         if (const auto* label = qobject_cast<TLabel*>(control)) {
             EXPECT_EQ(control->pos(), c.bounds.topLeft());
             EXPECT_EQ(control->size(), labelTextSize(*label));
+            EXPECT_EQ(control->height(), c.bounds.height());
             EXPECT_EQ(label->caption(), c.caption);
         } else {
             EXPECT_EQ(control->geometry(), c.bounds);
@@ -42,87 +44,124 @@ void expectLayout(const TForm1& form, const std::vector<ControlLayout>& expected
             EXPECT_FALSE(checkBox->checked());
         }
         EXPECT_EQ(control->font().family(), QString::fromUtf8(kWindowFontFamily));
-        EXPECT_EQ(QFontInfo(control->font()).family(), "IPAPGothic");
+        EXPECT_EQ(QFontInfo(control->font()).family(), "Ume P Gothic");
         EXPECT_EQ(control->font().pixelSize(), c.fontPixels);
         EXPECT_EQ(control->testAttribute(Qt::WA_SetFont), c.ownFont);
     }
 }
 
-TEST(Form1LayoutTest, AtTheDesignedResolutionAndTextHeightEveryControlIsWhereTheDefinitionPutsIt) {
-    platform::ScopedScreenFacts screen(std::nullopt, std::nullopt, 120);
-    platform::ScopedMeasuredTextHeight designedFont(15);
-    const auto form = readForm1();
-    expectLayout(*form,
-                 {
-                     {"Image1", {24, 352, 57, 49}, 15, false, ""},
-                     {"Label1", {336, 384, 0, 0}, 23, true, "Label1"},
-                     {"Label2", {408, 384, 0, 0}, 23, true, "Label2"},
-                     {"Label3", {152, 384, 0, 0}, 23, true, "Icon Size"},
-                     {"Label4", {152, 352, 0, 0}, 23, true, "Windows Version"},
-                     {"Label5", {336, 355, 0, 0}, 23, true, "Label5"},
-                     {"DriveComboBox1", {24, 16, 145, 26}, 20, true, ""},
-                     {"DirectoryListBox1", {24, 56, 257, 273}, 20, true, ""},
-                     {"FileListBox1", {296, 56, 241, 273}, 20, true, ""},
-                     {"CheckBox1", {208, 16, 105, 26}, 15, false, "ＳａｖｅＩｃｏｎ"},
-                 },
-                 "120 ppi, text 15");
-    EXPECT_EQ(form->font().pixelSize(), 15);
+// The height of the rows of both lists.
+void expectRowHeight(const TForm1& form, int height, const char* setting) {
+    ASSERT_GT(form.DirectoryListBox1->model()->rowCount(), 0);
+    EXPECT_EQ(form.DirectoryListBox1->sizeHintForRow(0), height) << setting;
+    ASSERT_GT(form.FileListBox1->model()->rowCount(), 0);
+    EXPECT_EQ(form.FileListBox1->sizeHintForRow(0), height) << setting;
 }
 
-// With the real font the text measures 16 at 120 pixels per inch (the substitute font's
-// internal leading) and 13 at 96, and the controls are rescaled by 16/15 and 13/15.
-TEST(Form1LayoutTest, WithTheRealFontTheControlsAreRescaledByTheMeasuredTextHeight) {
+// At 120 pixels per inch the window font measures 15, as the window was designed with, and
+// every control is where the definition puts it. At 96 it measures 12 and every control is
+// rescaled by 12/15; a font whose text measured 16 at 120 would rescale them by 16/15. The
+// drive selector's height follows its font: 26 for a text of 20, as designed. List rows are 20
+// high, or as high as their font's text where that is higher.
+TEST(Form1LayoutTest, TheControlsAreRescaledByTheMeasuredTextHeightOnlyWhereItDiffersFromTheDesigned) {
     struct Setting {
         const char* name;
         int pixelsPerInch;
+        std::optional<int> measuredOverride;
         int measured;
-        int windowFont;
+        int rowHeight;
         std::vector<ControlLayout> controls;
     };
     const Setting settings[] = {
         {"120 ppi",
          120,
-         16,
+         std::nullopt,
          15,
+         20,
+         {
+             {"Image1", {24, 352, 57, 49}, 15, false, ""},
+             {"Label1", {336, 384, 0, 23}, 23, true, "Label1"},
+             {"Label2", {408, 384, 0, 23}, 23, true, "Label2"},
+             {"Label3", {152, 384, 0, 23}, 23, true, "Icon Size"},
+             {"Label4", {152, 352, 0, 23}, 23, true, "Windows Version"},
+             {"Label5", {336, 355, 0, 23}, 23, true, "Label5"},
+             {"DriveComboBox1", {24, 16, 145, 26}, 20, true, ""},
+             {"DirectoryListBox1", {24, 56, 257, 273}, 20, true, ""},
+             {"FileListBox1", {296, 56, 241, 273}, 20, true, ""},
+             {"CheckBox1", {208, 16, 105, 26}, 15, false, "ＳａｖｅＩｃｏｎ"},
+         }},
+        {"96 ppi",
+         96,
+         std::nullopt,
+         12,
+         20,
+         {
+             {"Image1", {19, 282, 46, 39}, 12, false, ""},
+             {"Label1", {269, 307, 0, 19}, 19, true, "Label1"},
+             {"Label2", {326, 307, 0, 19}, 19, true, "Label2"},
+             {"Label3", {122, 307, 0, 19}, 19, true, "Icon Size"},
+             {"Label4", {122, 282, 0, 19}, 19, true, "Windows Version"},
+             {"Label5", {269, 284, 0, 19}, 19, true, "Label5"},
+             {"DriveComboBox1", {19, 13, 116, 22}, 16, true, ""},
+             {"DirectoryListBox1", {19, 45, 206, 218}, 16, true, ""},
+             {"FileListBox1", {237, 45, 193, 218}, 16, true, ""},
+             {"CheckBox1", {166, 13, 84, 21}, 12, false, "ＳａｖｅＩｃｏｎ"},
+         }},
+        {"120 ppi, text 16",
+         120,
+         16,
+         16,
+         22,
          {
              {"Image1", {26, 375, 60, 53}, 15, false, ""},
-             {"Label1", {358, 410, 0, 0}, 25, true, "Label1"},
-             {"Label2", {435, 410, 0, 0}, 25, true, "Label2"},
-             {"Label3", {162, 410, 0, 0}, 25, true, "Icon Size"},
-             {"Label4", {162, 375, 0, 0}, 25, true, "Windows Version"},
-             {"Label5", {358, 379, 0, 0}, 25, true, "Label5"},
-             {"DriveComboBox1", {26, 17, 154, 26}, 22, true, ""},
+             {"Label1", {358, 410, 0, 25}, 25, true, "Label1"},
+             {"Label2", {435, 410, 0, 25}, 25, true, "Label2"},
+             {"Label3", {162, 410, 0, 25}, 25, true, "Icon Size"},
+             {"Label4", {162, 375, 0, 25}, 25, true, "Windows Version"},
+             {"Label5", {358, 379, 0, 25}, 25, true, "Label5"},
+             {"DriveComboBox1", {26, 17, 154, 28}, 22, true, ""},
              {"DirectoryListBox1", {26, 60, 274, 291}, 22, true, ""},
              {"FileListBox1", {316, 60, 257, 291}, 22, true, ""},
              {"CheckBox1", {222, 17, 112, 28}, 15, false, "ＳａｖｅＩｃｏｎ"},
          }},
-        {"96 ppi",
-         96,
-         13,
-         12,
-         {
-             {"Image1", {21, 305, 49, 43}, 12, false, ""},
-             {"Label1", {291, 333, 0, 0}, 20, true, "Label1"},
-             {"Label2", {354, 333, 0, 0}, 20, true, "Label2"},
-             {"Label3", {132, 333, 0, 0}, 20, true, "Icon Size"},
-             {"Label4", {132, 305, 0, 0}, 20, true, "Windows Version"},
-             {"Label5", {291, 308, 0, 0}, 20, true, "Label5"},
-             {"DriveComboBox1", {21, 14, 125, 26}, 17, true, ""},
-             {"DirectoryListBox1", {21, 49, 223, 236}, 17, true, ""},
-             {"FileListBox1", {257, 49, 208, 236}, 17, true, ""},
-             {"CheckBox1", {180, 14, 91, 22}, 12, false, "ＳａｖｅＩｃｏｎ"},
-         }},
     };
     for (const Setting& setting : settings) {
         platform::ScopedScreenFacts screen(std::nullopt, std::nullopt, setting.pixelsPerInch);
+        std::optional<platform::ScopedMeasuredTextHeight> measured;
+        if (setting.measuredOverride) {
+            measured.emplace(*setting.measuredOverride);
+        }
         const auto form = readForm1();
         ASSERT_EQ(platform::measuredTextHeight(form->font()), setting.measured) << setting.name;
-        EXPECT_EQ(form->font().pixelSize(), setting.windowFont) << setting.name;
+        EXPECT_EQ(form->font().pixelSize(), setting.pixelsPerInch == 120 ? 15 : 12) << setting.name;
         expectLayout(*form, setting.controls, setting.name);
+        expectRowHeight(*form, setting.rowHeight, setting.name);
 
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         EXPECT_EQ(form->frameGeometry(), QRect(323, 191, 574, 475)) << setting.name << ": never rescaled";
+    }
+}
+
+// Once shown and activated (the preview placed at 24, 340 in 70 x 70), no control covers
+// another: not the directory list the preview, not the version number "Windows Version".
+TEST(Form1LayoutTest, NoControlCoversAnother) {
+    for (const int pixelsPerInch : {120, 96}) {
+        platform::ScopedScreenFacts screen(std::nullopt, std::nullopt, pixelsPerInch);
+        const auto form = readForm1();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(form->Image1->geometry(), QRect(24, 340, 70, 70));
+        const QList<QWidget*> controls =
+            form->clientArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(controls.size(), 10);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            for (qsizetype j = i + 1; j < controls.size(); ++j) {
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << pixelsPerInch << " ppi: " << controls[i]->objectName().toStdString() << " "
+                    << controls[j]->objectName().toStdString();
+            }
+        }
     }
 }
 

@@ -35,7 +35,8 @@ struct ControlClass {
     std::map<std::string, PropertySetter, std::less<>> properties;
     // Called once the whole definition has been read and adapted to the screen.
     std::function<void(QWidget& control)> loaded;
-    // A control whose height its font decides (a combo box) keeps its height when rescaled.
+    // A control whose height its font decides (a combo box): rescaled, its height is not
+    // scaled but follows its font's text height, keeping the room around the text.
     bool heightFollowsFont = false;
 };
 

@@ -28,6 +28,10 @@ QRect scaledBounds(const QRect& bounds, int measured, int designed, bool keepHei
     return QRect(left, top, width, height);
 }
 
+int heightForFont(int height, int textHeightBefore, int textHeightAfter) {
+    return height - textHeightBefore + textHeightAfter;
+}
+
 int scaledFontHeight(int height, int measured, int designed, int pixelsPerInch) {
     const int points = -MulDiv(height, kPointsPerInch, pixelsPerInch);
     const int scaledPoints = MulDiv(points, measured, designed);

@@ -13,8 +13,12 @@ int windowFontHeightAt(int designedHeight, int pixelsPerInch, int designedPixels
 
 // A control's bounds scaled by measured/designed: left and top scaled, and the right and
 // bottom edges scaled rather than the sizes, so that neighbours stay flush. With
-// `keepHeight` the height stays as it is.
+// `keepHeight` the height stays as it is (for heightForFont to decide).
 QRect scaledBounds(const QRect& bounds, int measured, int designed, bool keepHeight);
+
+// The height of a control whose font decides it (a combo box): the room around its text stays
+// as designed and the text takes the height its font now measures.
+int heightForFont(int height, int textHeightBefore, int textHeightAfter);
 
 // The height of a control's own font scaled by measured/designed, by way of its size in
 // points as the original platform did, with its rounding at each step.

@@ -4,6 +4,7 @@
 #include "platform/forms/FormDefinition.h"
 #include "platform/forms/FormReader.h"
 #include "platform/forms/FormScaling.h"
+#include "platform/forms/WindowFrame.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Fonts.h"
@@ -12,6 +13,7 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -20,6 +22,10 @@
 namespace quillbeck {
 
 namespace {
+
+// A window manager that answers at all answers within a few milliseconds; one that does not
+// answer costs the window this much at its first showing, and is fitted once it tells.
+constexpr std::chrono::milliseconds kFrameAnswerTimeout{500};
 
 // The program's record of its focused window: which of its windows last held the focus.
 QPointer<TForm>& focusedForm() {
@@ -171,8 +177,7 @@ void TForm::adaptToScreen() {
 void TForm::scaleControls(int measured, int pixelsPerInch) {
     for (const DefinedControl& control : controls_) {
         QWidget& widget = *control.widget;
-        widget.setGeometry(platform::scaledBounds(widget.geometry(), measured, designedTextHeight_,
-                                                  control.heightFollowsFont));
+        const int textHeightBefore = QFontMetrics(widget.font()).height();
         // Only a font of its own is scaled; one that follows the window's has been already.
         if (widget.testAttribute(Qt::WA_SetFont)) {
             QFont own = widget.font();
@@ -181,6 +186,13 @@ void TForm::scaleControls(int measured, int pixelsPerInch) {
                 own, platform::scaledFontHeight(height, measured, designedTextHeight_, pixelsPerInch));
             widget.setFont(own);
         }
+        QRect bounds = platform::scaledBounds(widget.geometry(), measured, designedTextHeight_,
+                                              control.heightFollowsFont);
+        if (control.heightFollowsFont) {
+            bounds.setHeight(platform::heightForFont(bounds.height(), textHeightBefore,
+                                                     QFontMetrics(widget.font()).height()));
+        }
+        widget.setGeometry(bounds);
     }
 }
 
@@ -196,24 +208,40 @@ void TForm::finishLoading() {
 }
 
 void TForm::applyOuterBounds() {
-    // The designed size is the outer one, frame included, and the frame is known once the
-    // window has its system window. Resizing a maximised or minimised window would take it out
-    // of that state, so this waits for the window's first time in the normal state.
+    // The designed bounds are the outer ones, frame included. Resizing a maximised or minimised
+    // window would take it out of that state, so this waits for its first time in the normal
+    // state; afterwards the user's moves and resizes are left alone.
     const Qt::WindowStates specialStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     const bool normalState = (windowState() & specialStates) == 0;
-    if (outerBoundsApplied_ || designedBounds_.isEmpty() || !normalState) {
+    if (outerBoundsApplied_ || designedBounds_.isEmpty() || !normalState || windowHandle() == nullptr) {
         return;
     }
     outerBoundsApplied_ = true;
-    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    resize(designedBounds_.width() - frame.left() - frame.right(),
-           designedBounds_.height() - frame.top() - frame.bottom());
-    move(designedBounds_.topLeft());
+    // Asked of the window manager before the window is first mapped, the frame is known before
+    // anything is drawn. Elsewhere Qt's own margins are all there is (none on X11 before the
+    // window is framed; the offscreen platform's at once).
+    const std::optional<QMargins> told = platform::requestFrameExtents(*windowHandle(), kFrameAnswerTimeout);
+    setGeometry(platform::clientBoundsWithin(designedBounds_, told.value_or(windowHandle()->frameMargins())));
+    framePending_ = !told && platform::windowManagerRunning();
+}
+
+// A window manager that frames windows without telling the frame beforehand tells it once it
+// has framed the window; the window, still as it was first placed, is fitted to it then.
+void TForm::fitToToldFrame() {
+    if (!framePending_ || windowHandle() == nullptr) {
+        return;
+    }
+    if (const std::optional<QMargins> frame = platform::toldFrameExtents(*windowHandle())) {
+        framePending_ = false;
+        setGeometry(platform::clientBoundsWithin(designedBounds_, *frame));
+    }
 }
 
 bool TForm::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         focusEntered();
+    } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        fitToToldFrame();
     }
     return QWidget::event(event);
 }

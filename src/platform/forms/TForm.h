@@ -70,6 +70,7 @@ private:
     void focusEntered();
     void focusFirstControl();
     void applyOuterBounds();
+    void fitToToldFrame();
     void adaptToScreen();
     void scaleControls(int measured, int pixelsPerInch);
     void finishLoading();
@@ -84,6 +85,7 @@ private:
     int designedTextHeight_ = 0;
     bool scaled_ = true;
     bool outerBoundsApplied_ = false;
+    bool framePending_ = false;
 };
 
 }  // namespace quillbeck

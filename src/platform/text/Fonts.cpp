@@ -15,7 +15,7 @@ struct Substitute {
     const char* installedFamily;
 };
 constexpr Substitute kSubstitutes[] = {
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
+    {"ＭＳ Ｐゴシック", "Ume P Gothic"},
 };
 }  // namespace
 

@@ -4,8 +4,10 @@
 
 namespace quillbeck::platform {
 
-// The Japanese font the windows were designed with is not on Linux; IPAPGothic, made to its
-// metrics, takes its place. Called before any font of that name is made; calling again is free.
+// The Japanese font the windows were designed with is not on Linux; Ume P Gothic takes its
+// place: like the designed font its ascent plus descent is one em, so a line of text measures
+// the font's pixel size and a window laid out for the designed font needs no rescaling. Called
+// before any font of that name is made; calling again is free.
 void installFontSubstitutes();
 
 // A font height as the definitions give it: negative for a character height (the em) in

@@ -36,7 +36,7 @@ TEST(FormReaderTest, AppliesTheWindowsProperties) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(form->font().family(), QString::fromUtf8("ＭＳ Ｐゴシック"));
     EXPECT_EQ(form->font().pixelSize(), 15);
-    EXPECT_EQ(QFontInfo(form->font()).family(), "IPAPGothic");
+    EXPECT_EQ(QFontInfo(form->font()).family(), "Ume P Gothic");
     // A control without a font of its own follows the window's.
     EXPECT_EQ(form->Label1->font().pixelSize(), 15);
     EXPECT_FALSE(form->isVisible());

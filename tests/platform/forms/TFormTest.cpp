@@ -21,6 +21,26 @@ TEST(TFormTest, OpensAtItsDesignedOuterBoundsFrameIncluded) {
     EXPECT_EQ(form->frameGeometry(), QRect(100, 80, 300, 200));
 }
 
+// The outer bounds are given once, at the first time the window is shown in the normal state;
+// where the user has moved or resized it since, it stays.
+TEST(TFormTest, TheDesignedBoundsAreGivenOnceAndTheUsersBoundsKept) {
+    const auto minimised = readTestForm(testFormDefinition());
+    minimised->showMinimized();
+    settle();
+    minimised->showNormal();
+    settle();
+    EXPECT_EQ(minimised->frameGeometry(), QRect(100, 80, 300, 200)) << "given when first restored";
+
+    const auto form = readTestForm(testFormDefinition());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->setGeometry(QRect(50, 40, 250, 150));
+    form->hide();
+    form->show();
+    settle();
+    EXPECT_EQ(form->geometry(), QRect(50, 40, 250, 150));
+}
+
 TEST(TFormTest, ScrollBarsAppearOnlyWhileTheWindowIsSmallerThanItsControls) {
     // The controls cover 270 x 160 (Button1 reaches right 270, bottom 160).
     const auto form = readTestForm(testFormDefinition());

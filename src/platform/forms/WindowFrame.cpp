@@ -1,0 +1,152 @@
+#include "platform/forms/WindowFrame.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace quillbeck::platform {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{5};
+// _NET_SUPPORTED lists a few dozen atoms; this is far more than any window manager lists.
+constexpr std::uint32_t kMostSupportedAtoms = 4096;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+
+xcb_connection_t* x11Connection() {
+    const auto* x11 =
+        qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* connection, std::string_view name) {
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The 32-bit items of a window's property of that type; empty when it has none.
+std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                      xcb_atom_t type, std::uint32_t mostItems) {
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, mostItems), nullptr));
+    if (!reply || reply->type != type || reply->format != 32) {
+        return {};
+    }
+    const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+    const std::span<const std::uint32_t> items(
+        static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())), count);
+    return {items.begin(), items.end()};
+}
+
+xcb_window_t rootWindow(xcb_connection_t* connection) {
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// A window manager that follows the desktop conventions names a window of its own on the root
+// window and again on that window; a name left behind by one that has ended names no window.
+bool conventionsFollowed(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_atom_t check = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+    const std::vector<std::uint32_t> named = property32(connection, root, check, XCB_ATOM_WINDOW, 1);
+    if (named.size() != 1) {
+        return false;
+    }
+    const std::vector<std::uint32_t> own = property32(connection, named[0], check, XCB_ATOM_WINDOW, 1);
+    return own.size() == 1 && own[0] == named[0];
+}
+
+bool supportedByWindowManager(xcb_connection_t* connection, xcb_window_t root, std::string_view feature) {
+    const xcb_atom_t wanted = atomNamed(connection, feature);
+    const std::vector<std::uint32_t> supported = property32(
+        connection, root, atomNamed(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, kMostSupportedAtoms);
+    return wanted != XCB_ATOM_NONE && std::ranges::find(supported, wanted) != supported.end();
+}
+
+std::optional<QMargins> frameExtentsOf(xcb_connection_t* connection, xcb_window_t window) {
+    const std::vector<std::uint32_t> extents =
+        property32(connection, window, atomNamed(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+    if (extents.size() != 4) {
+        return std::nullopt;
+    }
+    // Told as left, right, top, bottom.
+    const auto side = [&](std::size_t index) {
+        return static_cast<int>(std::min<std::uint32_t>(extents[index], 0xFFFF));
+    };
+    return QMargins(side(0), side(2), side(1), side(3));
+}
+
+void sendFrameExtentsRequest(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = atomNamed(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    static_assert(sizeof(request) == 32, "X11 events are sent as 32 bytes");
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
+
+}  // namespace
+
+QRect clientBoundsWithin(const QRect& outer, const QMargins& frame) {
+    return outer.marginsRemoved(frame);
+}
+
+bool windowManagerRunning() {
+    xcb_connection_t* connection = x11Connection();
+    return connection != nullptr && conventionsFollowed(connection, rootWindow(connection));
+}
+
+std::optional<QMargins> toldFrameExtents(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return std::nullopt;
+    }
+    return frameExtentsOf(connection, static_cast<xcb_window_t>(window.winId()));
+}
+
+std::optional<QMargins> requestFrameExtents(const QWindow& window, std::chrono::milliseconds timeout) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = rootWindow(connection);
+    if (!conventionsFollowed(connection, root) ||
+        !supportedByWindowManager(connection, root, "_NET_REQUEST_FRAME_EXTENTS")) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    sendFrameExtentsRequest(connection, root, id);
+    // The answer is a property the window manager sets on the window; each look is a round
+    // trip to the display, so a window manager that answers at once costs one or two.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (std::optional<QMargins> extents = frameExtentsOf(connection, id)) {
+            return extents;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+}  // namespace quillbeck::platform
