@@ -19,7 +19,8 @@ GroupFailure failureOf(bool anyOutOfResources) {
 }
 }  // namespace
 
-GroupFailure visitFirstIconGroup(const ByteSource& source, const std::function<void(GroupImage&&)>& visit) {
+GroupFailure visitFirstIconGroup(const ByteSource& source,
+                                 const std::function<void(DecodedGroupImage&&)>& visit) {
     if (!hasDosSignature(source)) {
         return GroupFailure::NotProgram;
     }
@@ -49,7 +50,7 @@ GroupFailure visitFirstIconGroup(const ByteSource& source, const std::function<v
             continue;
         }
         anyDecoded = true;
-        visit(GroupImage{entry, std::move(decoded.image)});
+        visit(DecodedGroupImage{entry, std::move(decoded.image)});
     }
     return anyDecoded ? GroupFailure::None : failureOf(anyOutOfResources);
 }

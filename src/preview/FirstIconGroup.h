@@ -18,7 +18,7 @@ enum class GroupFailure {
 };
 
 // One image of the group, decoded at its own size, with what the group's directory states.
-struct GroupImage {
+struct DecodedGroupImage {
     GroupIconEntry entry;
     platform::IconImage image;
 };
@@ -27,6 +27,7 @@ struct GroupImage {
 // group's order, one at a time: only one image's bytes are held at once. An image that is
 // listed twice is visited once; an image that does not decode is passed over. Fails when the
 // file has no such group or no image of it decodes.
-GroupFailure visitFirstIconGroup(const ByteSource& source, const std::function<void(GroupImage&&)>& visit);
+GroupFailure visitFirstIconGroup(const ByteSource& source,
+                                 const std::function<void(DecodedGroupImage&&)>& visit);
 
 }  // namespace quillbeck

@@ -56,9 +56,9 @@ std::optional<Bitmap> scaledForThumbnail(const Bitmap& image, int size) {
 }
 
 ProgramThumbnail programThumbnail(const ByteSource& source, int size) {
-    std::optional<GroupImage> best;
+    std::optional<DecodedGroupImage> best;
     ThumbnailCandidate bestCandidate;
-    const GroupFailure failure = visitFirstIconGroup(source, [&](GroupImage&& image) {
+    const GroupFailure failure = visitFirstIconGroup(source, [&](DecodedGroupImage&& image) {
         const ThumbnailCandidate candidate = thumbnailCandidate(image.entry, image.image);
         if (!best || betterThumbnail(candidate, bestCandidate, size)) {
             best = std::move(image);

@@ -73,7 +73,8 @@ std::optional<std::string> pathOfFileUri(std::string_view uri) {
             return std::nullopt;
         }
         const std::string_view host = rest.substr(0, pathStart);
-        const bool local = host.empty() || (host.size() == kLocalHost.size() && startsWithNoCase(host, kLocalHost));
+        const bool local =
+            host.empty() || (host.size() == kLocalHost.size() && startsWithNoCase(host, kLocalHost));
         if (!local) {
             return std::nullopt;
         }

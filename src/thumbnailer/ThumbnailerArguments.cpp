@@ -49,7 +49,8 @@ ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments
         }
     }
     if (operands.size() != 2 || !sizeText) {
-        return ArgumentError{std::string(kThumbnailerUsage), operands.size() == 2 ? operands[1] : std::string()};
+        return ArgumentError{std::string(kThumbnailerUsage),
+                             operands.size() == 2 ? operands[1] : std::string()};
     }
     const std::string& output = operands[1];
     const auto size = sizeOf(*sizeText);
