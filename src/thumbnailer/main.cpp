@@ -3,11 +3,15 @@
 
 #include "thumbnailer/Thumbnailer.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // PNG is built into Qt: without plugin folders Qt scans none of them, so a run opens nothing
+    // but its input, its output and the libraries it is linked with.
+    QCoreApplication::setLibraryPaths({});
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const quillbeck::ThumbnailerOutcome outcome = quillbeck::runThumbnailer(arguments);
     if (!outcome.message.empty()) {
