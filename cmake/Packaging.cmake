@@ -44,17 +44,18 @@ set(CPACK_PACKAGE_NAME quillbeck)
 set(CPACK_PACKAGE_VENDOR "Quillbeck")
 set(CPACK_PACKAGE_CONTACT "Quillbeck developers <dev@quillbeck.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shows the icon held in an icon, program or library file")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Quillbeck is a small desktop utility that shows the icon held in a file. Walk
- the file system with a drive selector, a directory list and a file list;
- select an icon file, a Windows program or a library and its icon is shown
- enlarged in a preview with its width and height. The icon of a program or
- library can also be saved as a 16-colour icon file.
- .
- The package also holds a thumbnailer, so that file managers which follow the
- freedesktop.org thumbnailer convention (GNOME Files, Nemo, Caja, and Thunar
- through tumbler) show the icons of Windows programs and libraries (PE32,
- PE32+ and 16-bit NE) as their thumbnails.")
+# The extended description; CPack puts the summary above it and indents it as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+Quillbeck is a small desktop utility that shows the icon held in a file. Walk
+the file system with a drive selector, a directory list and a file list;
+select an icon file, a Windows program or a library and its icon is shown
+enlarged in a preview with its width and height. The icon of a program or
+library can also be saved as a 16-colour icon file.
+
+The package also holds a thumbnailer, so that file managers which follow the
+freedesktop.org thumbnailer convention (GNOME Files, Nemo, Caja, and Thunar
+through tumbler) show the icons of Windows programs and libraries (PE32,
+PE32+ and 16-bit NE) as their thumbnails.]=])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # Debian ships programs without their symbols.
 set(CPACK_STRIP_FILES ON)

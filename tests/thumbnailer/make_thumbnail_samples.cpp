@@ -93,7 +93,9 @@ void sixteenBit(const std::filesystem::path& folder) {
                                      .transparent = transparent});
     const std::vector<GroupImage> group{{.width = 32, .height = 32, .bitCount = 4, .image = image}};
     const auto file = folder / "sixteen-bit.exe";
-    save(file, neProgramFile({{3, 1, image}, {14, 1, groupIconData(group, 1)}}));
+    Bytes program = neProgramFile({{3, 1, image}, {14, 1, groupIconData(group, 1)}});
+    program.resize((program.size() + 15) / 16 * 16);  // the last resource padded, as linkers do
+    save(file, program);
     saveExpected(file, blocks(32, 4, [&](int x, int y) {
                      if (transparent(x, y)) {
                          return 0x00000000u;
