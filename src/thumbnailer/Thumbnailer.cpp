@@ -81,6 +81,10 @@ void armTimeLimit(unsigned seconds, const std::string& inputName, const std::str
     ::alarm(seconds);
 }
 
+void disarmTimeLimit() {
+    ::alarm(0);
+}
+
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments) {
     const ParsedArguments parsed = parseThumbnailerArguments(arguments);
     if (std::holds_alternative<HelpRequest>(parsed)) {
@@ -94,6 +98,9 @@ ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments) {
     }
     const auto& request = std::get<ThumbnailRequest>(parsed);
     armTimeLimit(kThumbnailTimeLimitSeconds, request.inputPath, request.outputPath);
+    struct Disarm {
+        ~Disarm() { disarmTimeLimit(); }
+    } disarm;
     const auto source = FileByteSource::open(request.inputPath);
     if (!source) {
         // Opened once more only to say why it could not be.

@@ -31,6 +31,8 @@ ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments);
 // From now on, a run still going after `seconds` is stopped: it leaves no image in the output,
 // writes one line about the input on stderr, and exits with kThumbnailFailed.
 void armTimeLimit(unsigned seconds, const std::string& inputName, const std::string& outputPath);
+// The run is over: no time limit any more.
+void disarmTimeLimit();
 
 // The message as one line: control characters, which a file name may hold, become '?'.
 std::string oneLine(std::string text);

@@ -38,6 +38,14 @@ TEST_F(ThumbnailerTest, WritesThePngOfTheIcon) {
     EXPECT_EQ(argbAt(image, 64, 64), 0xFF2040C0u);
 }
 
+TEST_F(ThumbnailerTest, LeavesNoTimeLimitBehindOnceItReturns) {
+    for (const char* input : {"setup.exe", "missing.exe"}) {
+        run({"-s", "32", input == std::string("setup.exe") ? program() : dir_.bytes() + "/" + input,
+             output()});
+        EXPECT_EQ(::alarm(0), 0u) << input;
+    }
+}
+
 TEST_F(ThumbnailerTest, TakesTheInputAsAFileUri) {
     const std::string path = program("a b%#\xE9.exe");
     const std::string uri = "file://" + (dir_.path() / "a%20b%25%23%E9.exe").native();
