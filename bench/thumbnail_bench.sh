@@ -3,13 +3,13 @@
 # of old ran (`wrestool -x -t14 FILE | icotool -x -o FOLDER -`), in one run: each as the whole
 # processes a file manager would start, one file after the other. The folder holds small program
 # files (the thumbnail samples of the tests' writers and a real installer stub from nsis-common,
-# copied COPIES times) and the large program file of the icon benchmark (resources 200 MB in).
+# copied COPIES times; see below for the two left out) and the large program file of the icon benchmark (resources 200 MB in).
 # Prints files per second (median of REPEATS passes) and peak memory of each, and the ratios.
-# Usage: bench/thumbnail_bench.sh [megabytes of the large file, 200] [copies, 25] [repeats, 3]
+# Usage: bench/thumbnail_bench.sh [megabytes of the large file, 200] [copies, 34] [repeats, 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes="${1:-200}"
-copies="${2:-25}"
+copies="${2:-34}"
 repeats="${3:-3}"
 build="build/thumbnail-bench"
 
@@ -27,7 +27,9 @@ cp /usr/share/nsis/Stubs/zlib-x86-unicode "$work/samples/installer.exe"
 mkdir -p "$work/small" "$work/out"
 for i in $(seq 1 "$copies"); do
   for sample in "$work"/samples/*.exe "$work"/samples/*.dll; do
-    [ "$(basename "$sample")" = no-icon.dll ] && continue
+    # Only files both make something of are timed: icoutils 0.32 stops with "premature end" on
+    # the 256-pixel PNG icon of large-png.dll, and no-icon.dll has no icon at all.
+    case "$(basename "$sample")" in no-icon.dll | large-png.dll) continue ;; esac
     cp "$sample" "$work/small/$i-$(basename "$sample")"
   done
 done
