@@ -22,19 +22,29 @@ if(QB_BUILD_FUZZ)
   target_link_options(qb_build_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# A static library made of every source file in the calling folder and its subfolders.
+# A static library made of every source file in the calling folder and its subfolders, linking
+# Qt Widgets and the libraries given. `QT Core` or `QT Gui` links that Qt module instead, for the
+# parts that a program without a window uses; `EXCLUDE regex` leaves out the matching files.
 function(qb_folder_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "QT;EXCLUDE" "")
+  if(NOT arg_QT)
+    set(arg_QT Widgets)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${arg_EXCLUDE}")
+    list(FILTER headers EXCLUDE REGEX "${arg_EXCLUDE}")
+  endif()
   if(NOT sources)
     # A folder that holds nothing yet still links, so that its dependants build.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE qb_build_options Qt6::Widgets ${ARGN})
+    target_link_libraries(${name} INTERFACE qb_build_options Qt6::${arg_QT} ${arg_UNPARSED_ARGUMENTS})
     return()
   endif()
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC qb_build_options Qt6::Widgets ${ARGN})
+  target_link_libraries(${name} PUBLIC qb_build_options Qt6::${arg_QT} ${arg_UNPARSED_ARGUMENTS})
 endfunction()

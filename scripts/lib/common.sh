@@ -6,6 +6,7 @@ QB_PACKAGES=(
   qt6-base-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils fonts-horai-umefont icoutils
   desktop-file-utils appstream dpkg-dev file python3 nsis-common openbox wmctrl
+  tumbler dbus libglib2.0-bin bubblewrap lintian
 )
 
 qb_as_root() {

@@ -159,4 +159,12 @@ unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* larg
     return made;
 }
 
+std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source) {
+    return readIconResources(source);
+}
+
+std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(std::span<const std::byte> group) {
+    return readGroup(group);
+}
+
 }  // namespace quillbeck

@@ -7,10 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillbeck {
+
+class IconResources;
 
 // One image of an icon group, as the group's directory states it (a 0 size stands for 256).
 struct GroupIconEntry {
@@ -58,5 +63,12 @@ platform::IconHandle extractProgramIcon(const std::string& path, std::size_t gro
 // none. A negative index (a resource id) finds nothing.
 unsigned ExtractIconExA(const std::string& path, int iconIndex, platform::IconHandle* largeIcons,
                         platform::IconHandle* smallIcons, unsigned icons);
+
+// The icon resources of a PE or NE program file, found through its DOS header; nothing for any
+// other file, a malformed one, or one without a resource directory.
+std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source);
+
+// The entries of an icon group's directory; nothing when it holds none or is cut short.
+std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(std::span<const std::byte> group);
 
 }  // namespace quillbeck

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Thumbnails of a folder of program files, ours next to the icoutils pipeline that thumbnailers
+# of old ran (`wrestool -x -t14 FILE | icotool -x -o FOLDER -`), in one run: each as the whole
+# processes a file manager would start, one file after the other. The folder holds small program
+# files (the thumbnail samples of the tests' writers and a real installer stub from nsis-common,
+# copied COPIES times; see below for the two left out) and the large program file of the icon benchmark (resources 200 MB in).
+# Prints files per second (median of REPEATS passes) and peak memory of each, and the ratios.
+# Usage: bench/thumbnail_bench.sh [megabytes of the large file, 200] [copies, 34] [repeats, 3]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+megabytes="${1:-200}"
+copies="${2:-34}"
+repeats="${3:-3}"
+build="build/thumbnail-bench"
+
+for tool in wrestool icotool; do
+  command -v "$tool" >/dev/null || { echo "$tool (Debian package icoutils) is needed" >&2; exit 1; }
+done
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_BENCH=ON -DQB_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" --target quillbeck-thumbnailer make_thumbnail_samples icon_bench -j2 >/dev/null
+ours="$build/src/thumbnailer/quillbeck-thumbnailer"
+
+work="$(mktemp -d /tmp/thumbnail-bench-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+"$build/tests/make_thumbnail_samples" "$work/samples"
+cp /usr/share/nsis/Stubs/zlib-x86-unicode "$work/samples/installer.exe"
+mkdir -p "$work/small" "$work/out"
+for i in $(seq 1 "$copies"); do
+  for sample in "$work"/samples/*.exe "$work"/samples/*.dll; do
+    # Only files both make something of are timed: icoutils 0.32 stops with "premature end" on
+    # the 256-pixel PNG icon of large-png.dll, and no-icon.dll has no icon at all.
+    case "$(basename "$sample")" in no-icon.dll | large-png.dll) continue ;; esac
+    cp "$sample" "$work/small/$i-$(basename "$sample")"
+  done
+done
+QB_BENCH_MEGABYTES="$megabytes" "$build/bench/icon_bench" --make-program-file "$work/large.exe"
+small_count="$(ls "$work/small" | wc -l)"
+echo "Folder: $small_count small program files ($(du -sh "$work/small" | cut -f1)), one large of $(stat -c %s "$work/large.exe") bytes; $(nproc) cores"
+
+ours_one() { "$ours" -s 128 "$1" "$work/out/thumbnail.png"; }
+pipeline_one() { wrestool -x -t14 "$1" | icotool -x -o "$work/out" -; }
+
+# Both must make something of every file before anything is timed.
+for file in "$work"/small/* "$work/large.exe"; do
+  ours_one "$file" || { echo "ours failed on $file" >&2; exit 1; }
+  pipeline_one "$file" 2>/dev/null || { echo "the pipeline failed on $file" >&2; exit 1; }
+done
+
+# Seconds for one pass of `$1` over the files that follow.
+pass() {
+  local run="$1"; shift
+  local start end
+  start="$(date +%s.%N)"
+  for file in "$@"; do "$run" "$file" 2>/dev/null; done
+  end="$(date +%s.%N)"
+  echo "$end - $start" | bc -l
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+passes() {
+  local run="$1"; shift
+  for _ in $(seq 1 "$repeats"); do pass "$run" "$@"; done | median
+}
+
+small_files=("$work"/small/*)
+ours_small="$(passes ours_one "${small_files[@]}")"
+pipeline_small="$(passes pipeline_one "${small_files[@]}")"
+ours_large="$(passes ours_one "$work/large.exe")"
+pipeline_large="$(passes pipeline_one "$work/large.exe")"
+
+# Peak resident memory in KiB of a whole run on one file; for the pipeline, both of its
+# processes, which run at the same time.
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }
+peak_ours() { peak "$ours" -s 128 "$1" "$work/out/thumbnail.png"; }
+peak_pipeline() {
+  local extractor converter
+  extractor="$(/usr/bin/time -o "$work/extractor.kib" -f %M wrestool -x -t14 "$1" >"$work/group.ico" 2>/dev/null
+    cat "$work/extractor.kib")"
+  converter="$(peak icotool -x -o "$work/out" "$work/group.ico")"
+  echo $((extractor + converter))
+}
+installer="$work/samples/installer.exe"
+
+awk -v n="$small_count" -v os="$ours_small" -v ps="$pipeline_small" -v ol="$ours_large" -v pl="$pipeline_large" \
+    -v oms="$(peak_ours "$installer")" -v pms="$(peak_pipeline "$installer")" \
+    -v oml="$(peak_ours "$work/large.exe")" -v pml="$(peak_pipeline "$work/large.exe")" '
+BEGIN {
+  printf "\nFiles per second (median of passes, whole processes, one file after the other):\n"
+  printf "  %-44s %10.1f\n", "ours, small files", n / os
+  printf "  %-44s %10.1f\n", "icoutils pipeline, small files", n / ps
+  printf "  %-44s %10.1f\n", "ours, the large file", 1 / ol
+  printf "  %-44s %10.1f\n", "icoutils pipeline, the large file", 1 / pl
+  printf "  %-44s %10.1f\n", "ours, the whole folder", (n + 1) / (os + ol)
+  printf "  %-44s %10.1f\n", "icoutils pipeline, the whole folder", (n + 1) / (ps + pl)
+  printf "\nPeak memory (KiB; the pipeline: both processes added):\n"
+  printf "  %-44s %10d\n", "ours, the installer stub", oms
+  printf "  %-44s %10d\n", "icoutils pipeline, the installer stub", pms
+  printf "  %-44s %10d\n", "ours, the large file", oml
+  printf "  %-44s %10d\n", "icoutils pipeline, the large file", pml
+  printf "\nRatios, ours against the icoutils pipeline:\n"
+  printf "  %-44s %10.2f\n", "files per second, small files", ps / os
+  printf "  %-44s %10.2f\n", "files per second, the large file", pl / ol
+  printf "  %-44s %10.2f\n", "files per second, the whole folder", (ps + pl) / (os + ol)
+  printf "  %-44s %10.3f\n", "peak memory, the large file (ours / theirs)", oml / pml
+  printf "  %-44s %10.3f\n", "peak memory, the installer (ours / theirs)", oms / pms
+}'

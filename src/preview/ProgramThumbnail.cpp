@@ -1,0 +1,79 @@
+#include "preview/ProgramThumbnail.h"
+
+#include "platform/graphics/PngImage.h"
+#include "platform/graphics/SmoothReduction.h"
+#include "platform/graphics/Stretch.h"
+#include "preview/ThumbnailChoice.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quillbeck {
+
+namespace {
+using platform::Bgra;
+using platform::Bitmap;
+
+constexpr std::uint8_t kOpaque = 255;
+
+// The side `side` of an image whose longer side `longer` becomes `size`, at least one pixel.
+int reducedSide(int side, int longer, int size) {
+    const std::int64_t scaled = (std::int64_t{side} * size + longer / 2) / longer;
+    return static_cast<int>(std::max<std::int64_t>(scaled, 1));
+}
+
+ProgramThumbnail failed(GroupFailure failure) {
+    return ProgramThumbnail{{}, failure};
+}
+}  // namespace
+
+Bitmap withTransparency(const platform::IconImage& image) {
+    Bitmap result = image.color;
+    if (result.hasAlpha()) {
+        return result;
+    }
+    for (int y = 0; y < result.height(); ++y) {
+        for (int x = 0; x < result.width(); ++x) {
+            const bool transparent = image.mask.transparent(x, y);
+            const Bgra color = result.pixel(x, y);
+            result.setPixel(x, y, transparent ? Bgra{0, 0, 0, 0} : Bgra{color.b, color.g, color.r, kOpaque});
+        }
+    }
+    return result;
+}
+
+std::optional<Bitmap> scaledForThumbnail(const Bitmap& image, int size) {
+    const int longer = std::max(image.width(), image.height());
+    if (longer == size || image.empty()) {
+        return image;
+    }
+    if (longer > size) {
+        return platform::reducedSmoothly(image, reducedSide(image.width(), longer, size),
+                                         reducedSide(image.height(), longer, size));
+    }
+    const int factor = size / longer;
+    return platform::stretched(image, image.width() * factor, image.height() * factor);
+}
+
+ProgramThumbnail programThumbnail(const ByteSource& source, int size) {
+    std::optional<DecodedGroupImage> best;
+    ThumbnailCandidate bestCandidate;
+    const GroupFailure failure = visitFirstIconGroup(source, [&](DecodedGroupImage&& image) {
+        const ThumbnailCandidate candidate = thumbnailCandidate(image.entry, image.image);
+        if (!best || betterThumbnail(candidate, bestCandidate, size)) {
+            best = std::move(image);
+            bestCandidate = candidate;
+        }
+    });
+    if (failure != GroupFailure::None) {
+        return failed(failure);
+    }
+    const auto scaled = scaledForThumbnail(withTransparency(best->image), size);
+    auto png = scaled ? platform::encodePng(*scaled) : std::nullopt;
+    if (!png) {
+        return failed(GroupFailure::OutOfResources);
+    }
+    return ProgramThumbnail{std::move(*png), GroupFailure::None};
+}
+
+}  // namespace quillbeck

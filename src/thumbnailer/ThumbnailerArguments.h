@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quillbeck {
+
+// quillbeck-thumbnailer -s SIZE INPUT OUTPUT
+struct ThumbnailRequest {
+    int size = 0;
+    std::string inputPath;  // a "file:" URI already made into its path
+    std::string outputPath;
+};
+struct HelpRequest {};
+struct ArgumentError {
+    std::string message;
+    // The output named on the command line, when one was, so that a failed run leaves it empty.
+    std::string outputPath;
+};
+
+using ParsedArguments = std::variant<ThumbnailRequest, HelpRequest, ArgumentError>;
+
+// The arguments after the program's name.
+ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments);
+
+inline constexpr std::string_view kThumbnailerUsage = "usage: quillbeck-thumbnailer -s SIZE INPUT OUTPUT";
+
+}  // namespace quillbeck

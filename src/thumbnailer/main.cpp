@@ -1,0 +1,21 @@
+// quillbeck-thumbnailer -s SIZE INPUT OUTPUT: the icon of a Windows program or library file as
+// a PNG thumbnail, for file managers that follow the freedesktop.org thumbnailer convention.
+
+#include "thumbnailer/Thumbnailer.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // PNG is built into Qt: without plugin folders Qt scans none of them, so a run opens nothing
+    // but its input, its output and the libraries it is linked with.
+    QCoreApplication::setLibraryPaths({});
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const quillbeck::ThumbnailerOutcome outcome = quillbeck::runThumbnailer(arguments);
+    if (!outcome.message.empty()) {
+        std::fputs((outcome.message + "\n").c_str(), outcome.exitCode == 0 ? stdout : stderr);
+    }
+    return outcome.exitCode;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Program files for the thumbnailer's tests, and reading back the PNG it makes.
+
+#include "preview/ByteSource.h"
+#include "preview/PeFileBuilder.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+namespace quillbeck::testing {
+
+// A 32-bit image of one colour, 0xAARRGGBB, without any alpha unless the colour has some.
+inline GroupImage solidGroupImage(int width, int height, std::uint32_t argb, std::uint16_t bits = 32) {
+    return GroupImage{.width = static_cast<std::uint8_t>(width),
+                      .height = static_cast<std::uint8_t>(height),
+                      .bitCount = bits,
+                      .image = solidImage(width, height, argb)};
+}
+
+// A PE file whose first icon group holds `images`.
+inline Bytes programWithIcons(const std::vector<GroupImage>& images) {
+    return programFile({.resources = iconGroup(numbered(1), images)}).contiguous();
+}
+
+inline QImage pngPixels(const std::vector<std::byte>& png) {
+    return QImage::fromData(
+        QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())), "PNG");
+}
+
+// Straight-alpha pixel as 0xAARRGGBB.
+inline std::uint32_t argbAt(const QImage& image, int x, int y) {
+    return image.convertToFormat(QImage::Format_ARGB32).pixel(x, y);
+}
+
+}  // namespace quillbeck::testing

@@ -1,0 +1,248 @@
+#include "ThumbnailTestSupport.h"
+#include "platform/files/FileFaults.h"
+#include "support/TempDir.h"
+#include "thumbnailer/FileUri.h"
+#include "thumbnailer/Thumbnailer.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillbeck {
+namespace {
+
+using namespace quillbeck::testing;
+namespace fs = std::filesystem;
+
+class ThumbnailerTest : public ::testing::Test {
+protected:
+    ThumbnailerOutcome run(std::vector<std::string> arguments) { return runThumbnailer(arguments); }
+
+    std::string program(const char* name = "setup.exe") {
+        return dir_.writeFile(name, asString(programWithIcons({solidGroupImage(32, 32, 0xFF2040C0)})))
+            .native();
+    }
+    std::string output(const char* name = "out.png") const { return (dir_.path() / name).native(); }
+
+    TempDir dir_;
+};
+
+TEST_F(ThumbnailerTest, WritesThePngOfTheIcon) {
+    const ThumbnailerOutcome outcome = run({"-s", "128", program(), output()});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.message, "");
+    const QImage image(QString::fromStdString(output()), "PNG");
+    EXPECT_EQ(image.size(), QSize(128, 128));
+    EXPECT_EQ(argbAt(image, 64, 64), 0xFF2040C0u);
+}
+
+TEST_F(ThumbnailerTest, LeavesNoTimeLimitBehindOnceItReturns) {
+    for (const char* input : {"setup.exe", "missing.exe"}) {
+        run({"-s", "32", input == std::string("setup.exe") ? program() : dir_.bytes() + "/" + input,
+             output()});
+        EXPECT_EQ(::alarm(0), 0u) << input;
+    }
+}
+
+TEST_F(ThumbnailerTest, TakesTheInputAsAFileUri) {
+    const std::string path = program("a b%#\xE9.exe");
+    const std::string uri = "file://" + (dir_.path() / "a%20b%25%23%E9.exe").native();
+    EXPECT_EQ(run({"-s128", uri, output()}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(output()));
+    EXPECT_EQ(run({"-s", "16", "file://localhost" + path.substr(0, path.rfind('/')) + "/a%20b%25%23%e9.exe",
+                   output()})
+                  .exitCode,
+              0);
+}
+
+TEST_F(ThumbnailerTest, WritesIntoTheOutputItselfSoAnOpenHandleReadsTheImage) {
+    // The caller made the file and keeps it open, as a thumbnail service does.
+    const std::string out =
+        dir_.writeFile("made-by-caller.png", "stale bytes that are longer than nothing").native();
+    const int held = ::open(out.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    struct stat before {};
+    ::fstat(held, &before);
+
+    ASSERT_EQ(run({"-s", "64", program(), out}).exitCode, 0);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::vector<std::byte> read(static_cast<std::size_t>(after.st_size));
+    ASSERT_EQ(::pread(held, read.data(), read.size(), 0), static_cast<ssize_t>(read.size()));
+    ::close(held);
+    EXPECT_EQ(pngPixels(read).size(), QSize(64, 64));
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "IN" and "OUT" stand for the paths of the test
+    // Whether the arguments tell which is the output; where they do not, nothing is touched.
+    bool outputKnown;
+    int exitCode;
+    const char* says;
+};
+
+TEST_F(ThumbnailerTest, FailsWithOneLineAndNoImageInTheOutput) {
+    const std::string programPath = program();
+    const std::string text = dir_.writeFile("notes.exe", "not a program").native();
+    const std::string noIcons = dir_.writeFile("plain.dll", asString(programFile({}).contiguous())).native();
+    const std::vector<FailureCase> cases{
+        {"no size",
+         {programPath, "OUT"},
+         true,
+         kBadArguments,
+         "usage: quillbeck-thumbnailer -s SIZE INPUT OUTPUT"},
+        {"no output", {"-s", "64", programPath}, false, kBadArguments, "usage:"},
+        {"too many operands", {"-s", "64", programPath, "OUT", "more"}, false, kBadArguments, "usage:"},
+        {"unknown option", {"-x", "-s", "64", programPath, "OUT"}, false, kBadArguments, "bad option '-x'"},
+        {"size 0", {"-s", "0", programPath, "OUT"}, true, kBadArguments, "bad size '0'"},
+        {"size too large", {"-s", "1025", programPath, "OUT"}, true, kBadArguments, "bad size '1025'"},
+        {"size with unit", {"-s", "64px", programPath, "OUT"}, true, kBadArguments, "bad size '64px'"},
+        {"negative size", {"-s", "-64", programPath, "OUT"}, true, kBadArguments, "bad size '-64'"},
+        {"remote URI",
+         {"-s", "64", "file://server/share/a.exe", "OUT"},
+         true,
+         kBadArguments,
+         "bad input URI"},
+        {"missing file",
+         {"-s", "64", "IN/gone.exe", "OUT"},
+         true,
+         kThumbnailFailed,
+         "gone.exe: cannot be read: No such file"},
+        {"directory", {"-s", "64", "IN", "OUT"}, true, kThumbnailFailed, "cannot be read: Is a directory"},
+        {"not a program",
+         {"-s", "64", text, "OUT"},
+         true,
+         kThumbnailFailed,
+         "notes.exe: not a Windows program or library file"},
+        {"no icon group",
+         {"-s", "64", noIcons, "OUT"},
+         true,
+         kThumbnailFailed,
+         "plain.dll: holds no icon group"},
+    };
+    for (const FailureCase& c : cases) {
+        for (const bool callerMadeOutput : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (callerMadeOutput ? ", output made by the caller" : ""));
+            const std::string out = output("failed.png");
+            fs::remove(out);
+            if (callerMadeOutput) {
+                dir_.writeFile("failed.png", "an image from before");
+            }
+            std::vector<std::string> arguments = c.arguments;
+            for (std::string& argument : arguments) {
+                if (argument == "OUT") {
+                    argument = out;
+                } else if (argument.starts_with("IN")) {
+                    argument = dir_.bytes() + argument.substr(2);
+                }
+            }
+            const ThumbnailerOutcome outcome = run(arguments);
+            EXPECT_EQ(outcome.exitCode, c.exitCode);
+            EXPECT_TRUE(outcome.message.starts_with("quillbeck-thumbnailer: ")) << outcome.message;
+            EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
+            EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
+            EXPECT_EQ(fs::exists(out), callerMadeOutput);
+            if (callerMadeOutput) {
+                EXPECT_EQ(fs::file_size(out), c.outputKnown ? 0u : 20u);
+            }
+        }
+    }
+}
+
+TEST_F(ThumbnailerTest, AnOutputThatCannotBeWrittenIsReported) {
+    const ThumbnailerOutcome outcome = run({"-s", "64", program(), output("no-such-folder/out.png")});
+    EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
+    EXPECT_NE(outcome.message.find("out.png: cannot be written: No such file or directory"),
+              std::string::npos);
+}
+
+TEST_F(ThumbnailerTest, AWriteThatFailsLeavesNoImage) {
+    const std::string in = program();
+    platform::ScopedFileFault full([](platform::FileOperation operation, std::string_view) {
+        return operation == platform::FileOperation::Write ? ENOSPC : 0;
+    });
+    for (const bool callerMadeOutput : {false, true}) {
+        SCOPED_TRACE(callerMadeOutput ? "output made by the caller" : "no output before");
+        fs::remove(output());
+        if (callerMadeOutput) {
+            dir_.writeFile("out.png", "an image from before");
+        }
+        const ThumbnailerOutcome outcome = run({"-s", "64", in, output()});
+        EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
+        EXPECT_NE(outcome.message.find("No space left on device"), std::string::npos);
+        EXPECT_EQ(fs::exists(output()), callerMadeOutput);
+        if (callerMadeOutput) {
+            EXPECT_EQ(fs::file_size(output()), 0u);
+        }
+    }
+}
+
+TEST_F(ThumbnailerTest, FileNamesWithControlCharactersStayOnOneLine) {
+    const ThumbnailerOutcome outcome = run({"-s", "64", dir_.bytes() + "/two\nlines.exe", output()});
+    EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
+    EXPECT_NE(outcome.message.find("two?lines.exe"), std::string::npos);
+}
+
+TEST_F(ThumbnailerTest, HelpGoesToStandardOutputAndSucceeds) {
+    const ThumbnailerOutcome outcome = run({"--help"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.message, kThumbnailerUsage);
+}
+
+// A source whose reads never return, as a file on a hung network mount behaves.
+class HangingSource final : public ByteSource {
+public:
+    std::uint64_t size() const override { return 1 << 20; }
+    std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override {
+        for (;;) {
+            ::pause();
+        }
+    }
+};
+
+TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
+    const std::string out = dir_.writeFile("out.png", "an image from before").native();
+    const ThumbnailRequest request{64, "slow.exe", out};
+    EXPECT_EXIT(
+        {
+            armTimeLimit(1, request.inputPath, request.outputPath);
+            writeThumbnail(HangingSource(), request);
+        },
+        ::testing::ExitedWithCode(kThumbnailFailed), "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
+    EXPECT_EQ(fs::file_size(out), 0u);
+}
+
+TEST(FileUriTest, GivesThePathOfLocalFileUris) {
+    struct Case {
+        const char* uri;
+        std::optional<std::string> path;
+    };
+    const std::vector<Case> cases{
+        {"file:///home/me/setup.exe", "/home/me/setup.exe"},
+        {"FILE:///a", "/a"},
+        {"file://localhost/a%20b", "/a b"},
+        {"file://LocalHost/a", "/a"},
+        {"file:/a/b", "/a/b"},
+        {"file:///%E3%81%82%ff", "/\xE3\x81\x82\xFF"},
+        {"file://server/a", std::nullopt},
+        {"file://localhostx/a", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:relative", std::nullopt},
+        {"file:///a%2", std::nullopt},
+        {"file:///a%zz", std::nullopt},
+        {"file:///a%00b", std::nullopt},
+        {"file:///a?query", std::nullopt},
+        {"http://host/a", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pathOfFileUri(c.uri), c.path) << c.uri;
+    }
+}
+
+}  // namespace
+}  // namespace quillbeck
