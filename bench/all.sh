@@ -25,8 +25,9 @@ table="$logs/table.tsv"
 failed=()
 
 if [ -z "${QB_BUILD:-}" ]; then
-  # The program and every benchmark program (bench/*_bench.cpp), nothing else of the build.
-  targets=(quillbeck)
+  # The programs, every benchmark program (bench/*_bench.cpp) and the thumbnail benchmark's
+  # sample writer, nothing else of the build.
+  targets=(quillbeck quillbeck-thumbnailer make_thumbnail_samples)
   for source in bench/*_bench.cpp; do
     targets+=("$(basename "$source" .cpp)")
   done
@@ -59,6 +60,8 @@ fi
 run selection "$QB_BUILD/bench/selection_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true
 run icon bench/icon_bench.sh
+run bounded-read "$QB_BUILD/bench/bounded_read_bench"
+run thumbnail bench/thumbnail_bench.sh
 
 echo
 echo "All benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg):"

@@ -187,10 +187,16 @@ private:
         const double peerTime = times_[smallBench];
         const long peak = peaks_[large.name];
         const long peerPeak = peaks_[small.name];
+        const double timeRatio = peerTime > 0 ? time / peerTime : 0.0;
+        const double memoryRatio =
+            peerPeak > 0 ? static_cast<double>(peak) / static_cast<double>(peerPeak) : 0.0;
         std::printf(
             "%-20s %9.1f us, peak %7ld KiB | %-20s %9.1f us, peak %7ld KiB | time %.2fx, memory %.3fx\n",
-            large.label, time, peak, small.label, peerTime, peerPeak, peerTime > 0 ? time / peerTime : 0.0,
-            peerPeak > 0 ? static_cast<double>(peak) / static_cast<double>(peerPeak) : 0.0);
+            large.label, time, peak, small.label, peerTime, peerPeak, timeRatio, memoryRatio);
+        std::printf("QB-RATIO\tselect %s (us)\t%.1f\t%s\t%.1f\t%.2f\n", large.label, time, small.label,
+                    peerTime, timeRatio);
+        std::printf("QB-RATIO\tselect %s, peak memory (KiB)\t%ld\t%s\t%ld\t%.3f\n", large.label, peak,
+                    small.label, peerPeak, memoryRatio);
     }
 
     std::map<std::string, long> peaks_;

@@ -11,13 +11,16 @@ cd "$(dirname "$0")/.."
 megabytes="${1:-200}"
 copies="${2:-34}"
 repeats="${3:-3}"
-build="build/thumbnail-bench"
+# QB_BUILD names a build to measure as it is (bench/all.sh hands in the release build).
+build="${QB_BUILD:-build/thumbnail-bench}"
 
 for tool in wrestool icotool; do
   command -v "$tool" >/dev/null || { echo "$tool (Debian package icoutils) is needed" >&2; exit 1; }
 done
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_BENCH=ON -DQB_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --target quillbeck-thumbnailer make_thumbnail_samples icon_bench -j2 >/dev/null
+if [ -z "${QB_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_BENCH=ON -DQB_BUILD_TESTS=ON >/dev/null
+  cmake --build "$build" --target quillbeck-thumbnailer make_thumbnail_samples icon_bench -j2 >/dev/null
+fi
 ours="$build/src/thumbnailer/quillbeck-thumbnailer"
 
 work="$(mktemp -d /tmp/thumbnail-bench-XXXXXX)"
@@ -102,4 +105,7 @@ BEGIN {
   printf "  %-44s %10.2f\n", "files per second, the whole folder", (ps + pl) / (os + ol)
   printf "  %-44s %10.3f\n", "peak memory, the large file (ours / theirs)", oml / pml
   printf "  %-44s %10.3f\n", "peak memory, the installer (ours / theirs)", oms / pms
+  printf "QB-RATIO\tthumbnails of small program files (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / os, n / ps, ps / os
+  printf "QB-RATIO\tthumbnail of a 200 MB program file (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", 1 / ol, 1 / pl, pl / ol
+  printf "QB-RATIO\tthumbnail of a 200 MB program file, peak memory (KiB)\t%d\ticoutils pipeline\t%d\t%.3f\n", oml, pml, oml / pml
 }'
