@@ -4,8 +4,8 @@
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/PeFileBuilder.h"
 #include "preview/TIcon.h"
+#include "support/PeFileBuilder.h"
 #include "support/TempDir.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "platform/files/FileFaults.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/IconFileBuilder.h"
 #include "preview/TIcon.h"
+#include "support/IconFileBuilder.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
