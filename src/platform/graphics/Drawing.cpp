@@ -1,7 +1,6 @@
 #include "platform/graphics/Drawing.h"
 
 #include "platform/graphics/ScreenFacts.h"
-#include "platform/graphics/Stretch.h"
 
 #include <cstdint>
 
@@ -55,26 +54,6 @@ void drawIcon(Bitmap& target, int x, int y, IconHandle icon) {
             target.setPixel(tx, ty,
                             alpha ? blended(over, under)
                                   : maskedThenInverted(over, mask->transparent(column, row), under));
-        }
-    }
-}
-
-void stretchCopy(Bitmap& destination, Rect destinationArea, const Bitmap& source, Rect sourceArea) {
-    if (destinationArea.width() <= 0 || destinationArea.height() <= 0 || sourceArea.width() <= 0 ||
-        sourceArea.height() <= 0) {
-        return;
-    }
-    for (int row = 0; row < destinationArea.height(); ++row) {
-        const int sy =
-            sourceArea.top + nearestSourceIndex(row, sourceArea.height(), destinationArea.height());
-        for (int column = 0; column < destinationArea.width(); ++column) {
-            const int sx =
-                sourceArea.left + nearestSourceIndex(column, sourceArea.width(), destinationArea.width());
-            const int dx = destinationArea.left + column;
-            const int dy = destinationArea.top + row;
-            if (inside(destination, dx, dy) && inside(source, sx, sy)) {
-                destination.setPixel(dx, dy, source.pixel(sx, sy));
-            }
         }
     }
 }
