@@ -28,7 +28,7 @@ int runApplication(TApplication& Application, MainForm*& reference) {
 
 // The program as the application object knows it: its name on standard error, and its icon,
 // compiled in with the window.
-inline const platform::ProgramIdentity kQuillbeckIdentity{"quillbeck", ":/MAINICON.ico"};
+inline constexpr platform::ProgramIdentity kQuillbeckIdentity{"quillbeck", ":/MAINICON.ico"};
 
 // Runs the program's one window, Form1 of class TForm1.
 int runQuillbeck(TApplication& Application);

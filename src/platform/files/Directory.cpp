@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,8 @@ namespace quillbeck::platform {
 
 namespace {
 
-bool isHidden(const char* name) {
-    return name[0] == '.';  // "." and ".." among them
+bool isHidden(std::string_view name) {
+    return name.starts_with('.');  // "." and ".." among them
 }
 
 bool holdsNul(const std::string& path) {

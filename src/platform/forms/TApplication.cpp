@@ -46,12 +46,13 @@ std::string runningProgramPath() {
 
 }  // namespace platform
 
-TApplication::TApplication(platform::ProgramIdentity identity)
+TApplication::TApplication(const platform::ProgramIdentity& identity)
     : title_(platform::applicationTitle(platform::runningProgramPath())),
       showCommand_(platform::startupShowCommand()),
-      previousDiagnosticName_(platform::setDiagnosticName(std::move(identity.diagnosticName))) {
+      previousDiagnosticName_(platform::setDiagnosticName(std::string(identity.diagnosticName))) {
     platform::installFontSubstitutes();
-    const QIcon icon(QString::fromStdString(identity.iconResource));
+    const QIcon icon(QString::fromUtf8(identity.iconResource.data(),
+                                       static_cast<qsizetype>(identity.iconResource.size())));
     if (!identity.iconResource.empty() && !icon.availableSizes().isEmpty()) {
         QApplication::setWindowIcon(icon);
     }

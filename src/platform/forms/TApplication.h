@@ -33,9 +33,9 @@ std::string runningProgramPath();
 // What the program tells the application object about itself; the layer names no program.
 struct ProgramIdentity {
     // Begins each line the layer writes to standard error.
-    std::string diagnosticName;
+    std::string_view diagnosticName;
     // The compiled-in resource the application takes its icon from; none keeps Qt's default.
-    std::string iconResource;
+    std::string_view iconResource;
 };
 
 }  // namespace platform
@@ -47,7 +47,7 @@ struct ProgramIdentity {
 // shown in the error report, and the loop goes on.
 class TApplication {
 public:
-    explicit TApplication(platform::ProgramIdentity identity = {});
+    explicit TApplication(const platform::ProgramIdentity& identity = {});
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;

@@ -17,11 +17,13 @@ std::string setDiagnosticName(std::string name) {
 }
 
 void writeDiagnostic(std::string_view text) noexcept {
+    // When standard error itself fails there is nobody left to tell, so what fprintf returns is
+    // of no use.
     const std::string& name = diagnosticName();
     if (!name.empty()) {
-        std::fprintf(stderr, "%.*s: ", static_cast<int>(name.size()), name.data());
+        static_cast<void>(std::fprintf(stderr, "%.*s: ", static_cast<int>(name.size()), name.data()));
     }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    static_cast<void>(std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()));
 }
 
 }  // namespace quillbeck::platform
