@@ -137,7 +137,7 @@ TEST(FileAccessTest, SavingCreatesOrEmptiesAndWritesEverything) {
 TEST(FileAccessTest, SavingLeavesAFileAnotherHolderHasOpenAsItWas) {
     TempDir dir;
     const auto file = dir.writeFile("tmp.ico", "in use");
-    for (const short lockType : {F_RDLCK, F_WRLCK}) {
+    for (const int lockType : {F_RDLCK, F_WRLCK}) {
         ForeignLock holder(file, lockType);
         ASSERT_TRUE(holder.locked());
         const OpenedFile opened = openForSaving(file.native());
