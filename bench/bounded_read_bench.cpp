@@ -6,8 +6,8 @@
 
 #include "main_window/Quillbeck1.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "preview/IconFileBuilder.h"
-#include "preview/PeFileBuilder.h"
+#include "support/IconFileBuilder.h"
+#include "support/PeFileBuilder.h"
 
 #include <QApplication>
 #include <QKeyEvent>

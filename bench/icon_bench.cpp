@@ -9,10 +9,10 @@
 
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "preview/IconFileBuilder.h"
-#include "preview/PeFileBuilder.h"
 #include "preview/ProgramIconExtractor.h"
 #include "preview/TIcon.h"
+#include "support/IconFileBuilder.h"
+#include "support/PeFileBuilder.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // Writes the seed corpus of the fuzz targets: small icon files and program files of every kind
 // the readers know, made by the tests' own writers. Run with the corpus folder as its argument.
 
-#include "preview/IconFileBuilder.h"
-#include "preview/NeFileBuilder.h"
-#include "preview/PeFileBuilder.h"
+#include "support/IconFileBuilder.h"
+#include "support/NeFileBuilder.h"
+#include "support/PeFileBuilder.h"
 
 #include <QImage>
 #include <filesystem>

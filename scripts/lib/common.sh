@@ -1,11 +1,16 @@
 # Shared by scripts/run and scripts/test: installing what is missing, and a virtual display.
 
-# Debian packages the build, the program and the tests need.
-QB_PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
-  qt6-base-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils fonts-horai-umefont icoutils
-  desktop-file-utils appstream dpkg-dev file python3 nsis-common openbox wmctrl
+# Debian packages, in three sets. scripts/run installs the first (and, without a display, the
+# second); scripts/test installs all three.
+# Building and running the program.
+QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-horai-umefont)
+# Running it without a display: a virtual one, and what takes the screenshot.
+QB_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
+# The tests, the lint step, fuzzing, the end-to-end run and the package.
+QB_TEST_PACKAGES=(
+  clang clang-format clang-tidy libclang-rt-14-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xauth x11-utils icoutils desktop-file-utils appstream dpkg-dev file python3 nsis-common openbox wmctrl
   tumbler dbus libglib2.0-bin bubblewrap lintian
 )
 

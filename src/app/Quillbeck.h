@@ -26,6 +26,10 @@ int runApplication(TApplication& Application, MainForm*& reference) {
     return 0;
 }
 
+// The program as the application object knows it: its name on standard error, and its icon,
+// compiled in with the window.
+inline constexpr platform::ProgramIdentity kQuillbeckIdentity{"quillbeck", ":/MAINICON.ico"};
+
 // Runs the program's one window, Form1 of class TForm1.
 int runQuillbeck(TApplication& Application);
 

@@ -55,7 +55,7 @@ public:
     DirectoryRowsModel(const std::vector<TDirectoryListBox::Row>& rows, QObject* parent)
         : QAbstractListModel(parent), rows_(rows) {
         for (auto kind : {pictures::Folder::Open, pictures::Folder::OpenCurrent, pictures::Folder::Closed}) {
-            pixmaps_[static_cast<std::size_t>(kind)] = QPixmap::fromImage(pictures::folder(kind));
+            pixmaps_.at(static_cast<std::size_t>(kind)) = QPixmap::fromImage(pictures::folder(kind));
         }
     }
 
@@ -80,7 +80,7 @@ public:
             case Qt::DisplayRole:
                 return row.text;
             case Qt::DecorationRole:
-                return pixmaps_[static_cast<std::size_t>(row.picture)];
+                return pixmaps_.at(static_cast<std::size_t>(row.picture));
             case Qt::SizeHintRole:
                 return QSize(0, rowHeight);
             case kLevelRole:

@@ -114,13 +114,13 @@ QImage networkDrive() {
 const QImage& folder(Folder kind) {
     static const std::array<QImage, 3> images = {openFolder(kFolderFront), shadedOpenFolder(),
                                                  closedFolder()};
-    return images[static_cast<std::size_t>(kind)];
+    return images.at(static_cast<std::size_t>(kind));
 }
 
 const QImage& drive(platform::DriveKind kind) {
     static const std::array<QImage, 5> images = {removableDrive(), fixedDrive(), cdRomDrive(), ramDrive(),
                                                  networkDrive()};
-    return images[static_cast<std::size_t>(kind)];
+    return images.at(static_cast<std::size_t>(kind));
 }
 
 }  // namespace quillbeck::pictures

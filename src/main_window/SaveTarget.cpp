@@ -1,30 +1,11 @@
 #include "main_window/SaveTarget.h"
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
+#include "platform/files/HomeDirectory.h"
 
 namespace quillbeck {
 
-namespace {
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        return found->pw_dir;
-    }
-    return "/";
-}
-}  // namespace
-
 std::string saveTargetPath() {
-    std::string path = homeDirectory();
+    std::string path = platform::homeDirectory();
     if (path.empty() || path.back() != '/') {
         path += '/';
     }

@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(EntryTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
-    TApplication Application;
+    TApplication Application(kQuillbeckIdentity);
     std::string versionWhileRunning;
     QTimer::singleShot(0, [&] {
         versionWhileRunning = Form1->Label5->caption();
@@ -61,7 +61,7 @@ TEST_F(EntryTest, AFailedConstructionShowsOneReportAndNoWindow) {
         SCOPED_TRACE(c.name);
         platform::ScopedErrorReportCapture caseReports;
         platform::ScopedFormDefinition definition("TFORM1", c.definition);
-        TApplication Application;
+        TApplication Application(kQuillbeckIdentity);
         Application.setTitle("Quillbeck");
         bool visibleDuringReport = true;
         caseReports.onReport = [&](const platform::ErrorReport&) {
@@ -82,14 +82,14 @@ public:
 };
 
 TEST_F(EntryTest, AFailureThatIsNoExceptionIsShownWithoutText) {
-    TApplication Application;
+    TApplication Application(kQuillbeckIdentity);
     TBrokenForm* reference = nullptr;
     EXPECT_EQ(runApplication(Application, reference), 0);
     EXPECT_EQ(reports.reports(), (std::vector<platform::ErrorReport>{{Application.title(), ""}}));
 }
 
 TEST_F(EntryTest, ReportsAreCaptionedWithTheApplicationTitleNotTheWindowCaption) {
-    TApplication Application;
+    TApplication Application(kQuillbeckIdentity);
     Application.setTitle(platform::applicationTitle("/opt/MY.TOOL.EXE"));
     QTimer::singleShot(0, [&] {
         platform::runGuarded([] { throw EInvalidOperation("failed"); });
@@ -101,7 +101,7 @@ TEST_F(EntryTest, ReportsAreCaptionedWithTheApplicationTitleNotTheWindowCaption)
 }
 
 TEST_F(EntryTest, StartedMinimisedTheWindowIsActivatedOnlyWhenRestored) {
-    TApplication Application;
+    TApplication Application(kQuillbeckIdentity);
     Application.setShowCommand(platform::kShowMinimizedNoActive);
     std::string captionWhileMinimised;
     bool imageVisibleWhileMinimised = false;
@@ -121,7 +121,7 @@ TEST_F(EntryTest, StartedMinimisedTheWindowIsActivatedOnlyWhenRestored) {
 }
 
 TEST_F(EntryTest, TheApplicationIconIsTheWindowsIcon) {
-    TApplication Application;
+    TApplication Application(kQuillbeckIdentity);
     const QImage application = QApplication::windowIcon().pixmap(48, 48).toImage();
     QTimer::singleShot(0, [&] { Form1->close(); });
     runQuillbeck(Application);

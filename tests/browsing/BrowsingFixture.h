@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/forms/EventGuard.h"
-#include "platform/system/Exceptions.h"
+#include "support/EscapedExceptions.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -19,22 +18,7 @@ namespace quillbeck::testing {
 // and catches what the controls hand to the application's error handling.
 class BrowsingTest : public ::testing::Test {
 protected:
-    BrowsingTest() {
-        previousHandler_ = platform::setExceptionHandler([this](std::exception_ptr failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const EInOutError& e) {
-                reported.push_back(e.message());
-            } catch (const std::exception& e) {
-                reported.push_back(std::string("unexpected: ") + e.what());
-            }
-        });
-    }
-
-    ~BrowsingTest() override {
-        platform::setExceptionHandler(std::move(previousHandler_));
-        EXPECT_EQ(::chdir(start_.c_str()), 0);
-    }
+    ~BrowsingTest() override { EXPECT_EQ(::chdir(start_.c_str()), 0); }
 
     static std::string cwd() { return std::filesystem::current_path().native(); }
 
@@ -51,13 +35,13 @@ protected:
         ::close(fd);
     }
 
+    ScopedEscapedExceptions escaped;
     // Messages of the failures the controls reported, in order.
-    std::vector<std::string> reported;
+    std::vector<std::string>& reported = escaped.messages();
     TempDir tree;
 
 private:
     std::string start_ = cwd();
-    platform::ExceptionHandler previousHandler_;
 };
 
 }  // namespace quillbeck::testing

@@ -4,8 +4,11 @@
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/PeFileBuilder.h"
 #include "preview/TIcon.h"
+#include "support/EscapedExceptions.h"
+#include "support/ForeignLock.h"
+#include "support/PeFileBuilder.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <QTest>
@@ -50,16 +53,6 @@ Bytes programFileWithoutIcons() {
 class FileSelectionTest : public ::testing::Test {
 protected:
     FileSelectionTest() {
-        const char* home = std::getenv("HOME");
-        previousHome_ = home != nullptr ? std::optional<std::string>(home) : std::nullopt;
-        setenv("HOME", home_.bytes().c_str(), 1);
-        previousHandler_ = platform::setExceptionHandler([this](std::exception_ptr failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const Exception& e) {
-                failures_.push_back(e.message());
-            }
-        });
         files_.writeFile("small.ico", asString(iconFileOf(16, kRed)));
         files_.writeFile("large.ico", asString(iconFileOf(48, kBlue)));
         files_.writeFile("green.exe", asString(programFileOf(kGreen)));
@@ -78,16 +71,6 @@ protected:
         form_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         form_->FileListBox1->setDirectory(files_.bytes());
-    }
-
-    ~FileSelectionTest() override {
-        form_.reset();
-        platform::setExceptionHandler(previousHandler_);
-        if (previousHome_) {
-            setenv("HOME", previousHome_->c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
     }
 
     // Clicks the row that lists `name`, as a user does.
@@ -118,12 +101,10 @@ protected:
     platform::ScopedScreenFacts screen_{platform::Size{32, 32}, 32};
     TempDir files_;
     TempDir home_;
+    ScopedEnvironment homeVariable_{"HOME", home_.bytes()};
+    ScopedEscapedExceptions escaped_;
+    // Last, so that the window goes before the home directory and the collecting do.
     std::unique_ptr<TForm1> form_;
-    std::vector<std::string> failures_;
-
-private:
-    std::optional<std::string> previousHome_;
-    platform::ExceptionHandler previousHandler_;
 };
 
 TEST_F(FileSelectionTest, AnIconFileIsEnlargedWithWhiteEdgesAndItsImageSize) {
@@ -144,7 +125,7 @@ TEST_F(FileSelectionTest, AnIconFileIsEnlargedWithWhiteEdgesAndItsImageSize) {
         EXPECT_EQ(pixels.pixel(68, 40), platform::kWhite) << c.name;
         EXPECT_EQ(pixels.pixel(40, 69), platform::kWhite) << c.name;
     }
-    EXPECT_TRUE(failures_.empty());
+    EXPECT_TRUE(escaped_.messages().empty());
 }
 
 TEST_F(FileSelectionTest, AProgramFileReportsTheSystemIconSize) {
@@ -165,7 +146,7 @@ TEST_F(FileSelectionTest, AFileWithoutIconsLeavesNoPixelOfTheEarlierIcon) {
     EXPECT_TRUE(previewShown());
     EXPECT_EQ(preview(), *Bitmap::create(70, 70, platform::kWhite));
     EXPECT_EQ(sizeCaptions(), std::make_pair(std::string("32"), std::string("32")));
-    EXPECT_TRUE(failures_.empty());
+    EXPECT_TRUE(escaped_.messages().empty());
 }
 
 TEST_F(FileSelectionTest, OtherExtensionsHideThePreviewAndKeepItsPixelsAndCaptions) {
@@ -229,8 +210,8 @@ TEST_F(FileSelectionTest, ACorruptIconFileLeavesThePreviousPreviewAndCaptions) {
     select("small.ico");
     const Bitmap shown = preview();
     select("corrupt.ico");
-    ASSERT_EQ(failures_.size(), 1u);
-    EXPECT_EQ(failures_.front(), messages::localText(messages::kInvalidIcon));
+    ASSERT_EQ(escaped_.messages().size(), 1u);
+    EXPECT_EQ(escaped_.messages().front(), messages::localText(messages::kInvalidIcon));
     EXPECT_TRUE(previewShown());
     EXPECT_EQ(preview(), shown);
     EXPECT_EQ(sizeCaptions(), std::make_pair(std::string("16"), std::string("16")));
@@ -261,11 +242,11 @@ TEST_F(FileSelectionTest, SaveFailuresReportAfterTheNewIconIsDrawnAndKeepTheOldC
     tickSaveIcon();
     for (const Case& c : cases) {
         select("small.ico");
-        failures_.clear();
+        escaped_.messages().clear();
         const auto fault = c.fault();
         select(c.file);
-        ASSERT_EQ(failures_.size(), 1u) << c.name;
-        EXPECT_EQ(failures_.front(), c.expected()) << c.name;
+        ASSERT_EQ(escaped_.messages().size(), 1u) << c.name;
+        EXPECT_EQ(escaped_.messages().front(), c.expected()) << c.name;
         EXPECT_TRUE(previewShown()) << c.name;
         EXPECT_NE(preview().pixel(30, 30), kRedPixel) << c.name << ": the new icon is drawn";
         EXPECT_EQ(sizeCaptions(), std::make_pair(std::string("16"), std::string("16"))) << c.name;
@@ -276,23 +257,22 @@ TEST_F(FileSelectionTest, ASaveTargetHeldByAnotherProgramOrNoRegularFileFails) {
     tickSaveIcon();
     {
         std::ofstream(saveTarget()) << "held";
-        const int other = open(saveTarget().c_str(), O_RDONLY);
-        struct flock lock {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+        ForeignLock other(saveTarget(), F_RDLCK);
+        ASSERT_TRUE(other.locked());
         select("green.exe");
-        close(other);
-        ASSERT_EQ(failures_.size(), 1u);
-        EXPECT_EQ(failures_.back(), messages::withPath(messages::kCannotCreateFile, saveTarget().native()));
+        other.release();
+        ASSERT_EQ(escaped_.messages().size(), 1u);
+        EXPECT_EQ(escaped_.messages().back(),
+                  messages::withPath(messages::kCannotCreateFile, saveTarget().native()));
         EXPECT_EQ(contentsOf(saveTarget()), "held");
     }
     // A target that is no regular file, here a link to a device, is never written into.
     std::filesystem::remove(saveTarget());
     std::filesystem::create_symlink("/dev/full", saveTarget());
     select("red.exe");
-    ASSERT_EQ(failures_.size(), 2u);
-    EXPECT_EQ(failures_.back(), messages::withPath(messages::kCannotCreateFile, saveTarget().native()));
+    ASSERT_EQ(escaped_.messages().size(), 2u);
+    EXPECT_EQ(escaped_.messages().back(),
+              messages::withPath(messages::kCannotCreateFile, saveTarget().native()));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include "platform/system/KernelVersion.h"
 
 #include <QTest>
-#include <cstdio>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/utsname.h>
 
 namespace quillbeck::testing {
@@ -32,9 +32,11 @@ private:
 std::string runningKernelVersionText() {
     utsname names{};
     EXPECT_EQ(uname(&names), 0);
+    std::istringstream release(names.release);
     unsigned major = 0;
     unsigned minor = 0;
-    EXPECT_EQ(std::sscanf(names.release, "%u.%u", &major, &minor), 2) << names.release;
+    char period = 0;
+    EXPECT_TRUE(release >> major >> period >> minor && period == '.') << names.release;
     return std::to_string(major) + " . " + std::to_string(minor);
 }
 

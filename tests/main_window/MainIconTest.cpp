@@ -1,9 +1,15 @@
 #include "Form1Fixture.h"
-#include "platform/files/ByteReader.h"
+#include "platform/graphics/IconHandles.h"
+#include "platform/graphics/ScreenFacts.h"
+#include "preview/TIcon.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <gtest/gtest.h>
+#include <span>
+#include <vector>
 
 namespace quillbeck::testing {
 namespace {
@@ -18,27 +24,38 @@ QByteArray mainIconBytes() {
     return file.readAll();
 }
 
-TEST(MainIconTest, IsOne48By48ImageAt32BitsStoredIn9662Bytes) {
+// Loaded as the program loads an icon file, the icon is one 48 x 48 image whose colours and
+// alpha are those Qt's own ICO reader finds in the same bytes.
+TEST(MainIconTest, LoadsAsOne48By48ImageWithThePixelsQtReads) {
     const QByteArray bytes = mainIconBytes();
-    ASSERT_EQ(static_cast<std::size_t>(bytes.size()), kIconFileSize);
-    platform::ByteReader reader(
-        std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-    EXPECT_EQ(reader.u16(), 0);  // reserved
-    EXPECT_EQ(reader.u16(), 1);  // icon
-    EXPECT_EQ(reader.u16(), 1);  // one image
-    EXPECT_EQ(reader.u8(), kIconSize);
-    EXPECT_EQ(reader.u8(), kIconSize);
-    EXPECT_EQ(reader.u8(), 0);  // no colour table
-    EXPECT_EQ(reader.u8(), 0);
-    EXPECT_EQ(reader.u16(), 1);   // planes
-    EXPECT_EQ(reader.u16(), 32);  // bits per pixel
-    EXPECT_EQ(reader.u32(), kIconFileSize - 22);
-    EXPECT_EQ(reader.u32(), 22u);
-    EXPECT_EQ(reader.u32(), 40u);  // bitmap header
-    EXPECT_EQ(reader.i32(), kIconSize);
-    EXPECT_EQ(reader.i32(), 2 * kIconSize);  // colour and mask
-    EXPECT_EQ(reader.u16(), 1);
-    EXPECT_EQ(reader.u16(), 32);
+    EXPECT_EQ(static_cast<std::size_t>(bytes.size()), kIconFileSize);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "ICO");
+    EXPECT_EQ(reader.imageCount(), 1);
+    const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(expected.size(), QSize(kIconSize, kIconSize));
+
+    const platform::ScopedScreenFacts screen(platform::Size{32, 32}, 32);
+    TIcon icon;
+    const auto view = std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    icon.loadFromBytes(std::vector<std::byte>(view.begin(), view.end()));
+    const platform::IconImage* image = platform::iconImage(icon.handle());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(icon.width(), kIconSize);
+    EXPECT_EQ(icon.height(), kIconSize);
+    ASSERT_EQ(image->color.width(), kIconSize);
+    ASSERT_EQ(image->color.height(), kIconSize);
+    // Compared as Qt holds such an image, premultiplied by alpha, so that neither side is
+    // rounded twice.
+    QImage ours(kIconSize, kIconSize, QImage::Format_ARGB32);
+    for (int y = 0; y < kIconSize; ++y) {
+        for (int x = 0; x < kIconSize; ++x) {
+            const platform::Bgra pixel = image->color.pixel(x, y);
+            ours.setPixel(x, y, qRgba(pixel.r, pixel.g, pixel.b, pixel.a));
+        }
+    }
+    EXPECT_EQ(ours.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
 }
 
 TEST(MainIconTest, ShowsBluePiecesBelowOnATransparentBackground) {

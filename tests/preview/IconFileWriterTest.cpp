@@ -1,5 +1,6 @@
 #include "platform/system/Exceptions.h"
 #include "preview/IconFileWriter.h"
+#include "support/Raises.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -14,6 +15,7 @@ using platform::Bgra;
 using platform::Bitmap;
 using platform::IconInfo;
 using platform::Mask;
+using testing::Raises;
 
 IconInfo iconOf(int width, int height, Bgra color = platform::kWhite) {
     return IconInfo{Bitmap::create(width, height, color), *Mask::create(width, height)};
@@ -95,12 +97,8 @@ TEST(IconFileWriterTest, TransparentPixelsOfAnAlphaIconGetColourZero) {
 
 TEST(IconFileWriterTest, MonochromeIconHasNoColourBitmapToSave) {
     const IconInfo icon{std::nullopt, *Mask::create(32, 32)};
-    try {
-        sixteenColorIconFile(icon);
-        FAIL() << "no exception";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_EQ(e.message(), "ビットマップイメージが不正です");
-    }
+    EXPECT_THAT([&] { sixteenColorIconFile(icon); },
+                Raises<EInvalidGraphic>("ビットマップイメージが不正です"));
 }
 
 TEST(IconFileWriterTest, QtReadsTheFileBackAsOneImageWithItsColours) {

@@ -1,6 +1,6 @@
 #include "platform/graphics/Stretch.h"
-#include "preview/IconFileBuilder.h"
 #include "preview/IconImageDecoder.h"
+#include "support/IconFileBuilder.h"
 
 #include <gtest/gtest.h>
 

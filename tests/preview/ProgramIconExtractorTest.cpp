@@ -1,8 +1,8 @@
 #include "platform/files/FileFaults.h"
-#include "preview/NeFileBuilder.h"
-#include "preview/PeFileBuilder.h"
 #include "preview/ProgramIconExtractor.h"
 #include "preview/TIcon.h"
+#include "support/NeFileBuilder.h"
+#include "support/PeFileBuilder.h"
 #include "support/TempDir.h"
 
 #include <cerrno>

@@ -3,6 +3,8 @@
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
 #include "preview/TIcon.h"
+#include "support/ForeignLock.h"
+#include "support/Raises.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -36,14 +38,7 @@ IconHandle iconOfSize(int size, Bgra color, bool monochrome = false) {
 
 template <typename Exception>
 void expectSaveFailure(TIcon& icon, const std::string& target, const std::string& expectedMessage) {
-    try {
-        icon.saveToFile(target);
-        ADD_FAILURE() << "nothing was raised";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), expectedMessage);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "another exception: " << e.what();
-    }
+    EXPECT_THAT([&] { icon.saveToFile(target); }, testing::Raises<Exception>(expectedMessage));
 }
 
 class TIconSaveTest : public ::testing::Test {
@@ -135,19 +130,14 @@ TEST_F(TIconSaveTest, FailuresRaiseTheirMessagesAndLeaveAnEarlierFileAlone) {
 
 TEST_F(TIconSaveTest, AFileHeldOpenByAnotherProgramIsNotTouched) {
     dir_.writeFile("tmp.ico", "held");
-    const int other = open(target().c_str(), O_RDONLY);
-    ASSERT_GE(other, 0);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+    const testing::ForeignLock other(target(), F_RDLCK);
+    ASSERT_TRUE(other.locked());
 
     TIcon icon;
     icon.assignHandle(iconOfSize(32, platform::kWhite));
     expectSaveFailure<EFCreateError>(icon, target(),
                                      messages::withPath(messages::kCannotCreateFile, target()));
     EXPECT_EQ(contentsOf(target()), "held");
-    close(other);
 }
 
 // A FIFO, a device or a socket, or a link to one, is a system file and never a place to save to.

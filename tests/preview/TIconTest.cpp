@@ -1,8 +1,10 @@
 #include "platform/files/FileFaults.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/IconFileBuilder.h"
 #include "preview/TIcon.h"
+#include "support/ForeignLock.h"
+#include "support/IconFileBuilder.h"
+#include "support/Raises.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
@@ -68,34 +70,14 @@ void expectFailure(const std::function<void()>& action, std::string_view utf8Mes
                    const std::string& label, const std::string& path = {}) {
     const std::string expected =
         path.empty() ? messages::localText(utf8Message) : messages::withPath(utf8Message, path);
-    try {
-        action();
-        ADD_FAILURE() << label << ": nothing was raised";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), expected) << label;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << label << ": another exception: " << e.what();
-    }
+    EXPECT_THAT(action, Raises<Exception>(expected)) << label;
 }
-
-// Another program holding the file open for writing.
-struct WriterLock {
-    explicit WriterLock(const std::string& path) : descriptor(open(path.c_str(), O_RDWR)) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        locked = descriptor >= 0 && fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
-    }
-    ~WriterLock() { close(descriptor); }
-    int descriptor;
-    bool locked = false;
-};
 
 TEST_F(TIconTest, LoadFailuresRaiseTheirMessageAndKeepWhatTheObjectHeld) {
     const std::string held = write("held.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
     const std::string locked = write("locked.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
-    WriterLock writer(locked);
-    ASSERT_TRUE(writer.locked);
+    const ForeignLock writer(locked, F_WRLCK);
+    ASSERT_TRUE(writer.locked());
     const std::string readFault = write("unreadable.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));
     const std::string largeReadFault = (dir_.path() / "large-unreadable.ico").native();
     const std::string denied = write("denied.ico", iconFile({solidEntry(16, 16, 0, 0xFF0000FF)}));

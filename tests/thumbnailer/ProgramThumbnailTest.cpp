@@ -1,5 +1,5 @@
 #include "ThumbnailTestSupport.h"
-#include "preview/NeFileBuilder.h"
+#include "support/NeFileBuilder.h"
 #include "preview/ProgramThumbnail.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Program files for the thumbnailer's tests, and reading back the PNG it makes.
 
 #include "preview/ByteSource.h"
-#include "preview/PeFileBuilder.h"
+#include "support/PeFileBuilder.h"
 
 #include <QByteArray>
 #include <QImage>

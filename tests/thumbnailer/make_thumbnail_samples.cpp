@@ -3,8 +3,8 @@
 // here pixel by pixel from the same description. A file without icons gets no expected image.
 // Usage: make_thumbnail_samples FOLDER
 
-#include "preview/NeFileBuilder.h"
-#include "preview/PeFileBuilder.h"
+#include "support/NeFileBuilder.h"
+#include "support/PeFileBuilder.h"
 
 #include <QImage>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "platform/files/Directory.h"
 
+#include "platform/files/FileAccess.h"
 #include "platform/files/FileFaults.h"
 #include "platform/files/InOutError.h"
 
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,29 +18,8 @@ namespace quillbeck::platform {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;
-
-bool isHidden(const char* name) {
-    return name[0] == '.';  // "." and ".." among them
+bool isHidden(std::string_view name) {
+    return name.starts_with('.');  // "." and ".." among them
 }
 
 bool holdsNul(const std::string& path) {
@@ -112,7 +93,7 @@ std::string changeDirectory(const std::string& path) {
     if (holdsNul(path)) {
         throwInOutError(ENOENT);  // no name on disk holds a NUL byte
     }
-    const FileDescriptor previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (::chdir(path.c_str()) != 0) {
         throwInOutError(errno);
     }
@@ -121,8 +102,8 @@ std::string changeDirectory(const std::string& path) {
         // Entered but not readable back (removed at once, or too deep): go back, so that the
         // current directory stays the one the lists show.
         const int failure = errno;
-        if (previous.get() >= 0) {
-            [[maybe_unused]] const int ignored = ::fchdir(previous.get());
+        if (previous.isOpen()) {
+            [[maybe_unused]] const int ignored = ::fchdir(previous.descriptor());
         }
         throwInOutError(failure);
     }
@@ -133,19 +114,44 @@ std::optional<std::vector<std::string>> listDirectory(const std::string& path, E
     if (injectedFileFault(FileOperation::ListDirectory, path) != 0 || holdsNul(path)) {
         return std::nullopt;
     }
-    const DirectoryHandle dir(::opendir(path.c_str()));
+    auto dir = DirectoryStream::open(path);
     if (!dir) {
         return std::nullopt;
     }
-    const int fd = ::dirfd(dir.get());
+    const int fd = dir->descriptor();
     std::vector<std::string> names;
     names.reserve(likelyEntryCount(fd));
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = dir->next()) {
         if (!isHidden(entry->d_name) && kindOfEntry(fd, *entry) == kind) {
             names.emplace_back(entry->d_name);
         }
     }
     return names;
+}
+
+std::optional<DirectoryStream> DirectoryStream::open(const std::string& path) {
+    FileHandle directory(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC), path);
+    if (!directory.isOpen()) {
+        return std::nullopt;
+    }
+    DIR* stream = ::fdopendir(directory.descriptor());
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    directory.release();
+    return DirectoryStream(stream);
+}
+
+const dirent* DirectoryStream::next() {
+    return ::readdir(stream_.get());
+}
+
+int DirectoryStream::descriptor() const {
+    return ::dirfd(stream_.get());
+}
+
+void DirectoryStream::Closer::operator()(DIR* stream) const {
+    ::closedir(stream);
 }
 
 }  // namespace quillbeck::platform

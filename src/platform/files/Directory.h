@@ -1,5 +1,7 @@
 #pragma once
 
+#include <dirent.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,5 +30,24 @@ enum class EntryKind {
 // directory gives them. None when the directory cannot be opened; when reading stops part way,
 // the names read until then.
 std::optional<std::vector<std::string>> listDirectory(const std::string& path, EntryKind kind);
+
+// A directory opened for reading its entries, closed when it goes. It is opened as every file
+// is, as a FileHandle, whose descriptor the entry stream then takes over.
+class DirectoryStream {
+public:
+    // None when the directory cannot be opened; errno says why.
+    static std::optional<DirectoryStream> open(const std::string& path);
+
+    // The next entry ("." and ".." among them); none at the end or when reading fails.
+    const dirent* next();
+    int descriptor() const;
+
+private:
+    struct Closer {
+        void operator()(DIR* stream) const;
+    };
+    explicit DirectoryStream(DIR* stream) : stream_(stream) {}
+    std::unique_ptr<DIR, Closer> stream_;
+};
 
 }  // namespace quillbeck::platform

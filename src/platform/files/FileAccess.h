@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbeck::platform {
@@ -28,6 +29,8 @@ public:
     int descriptor() const { return descriptor_; }
     const std::string& path() const { return path_; }
     void close();
+    // Gives the descriptor up to a new owner (fdopendir, for one); the handle then holds none.
+    int release() { return std::exchange(descriptor_, -1); }
 
 private:
     int descriptor_ = -1;

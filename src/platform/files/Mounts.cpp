@@ -1,7 +1,11 @@
 #include "platform/files/Mounts.h"
 
+#include "platform/files/Directory.h"
+#include "platform/files/FileAccess.h"
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <dirent.h>
@@ -141,20 +145,26 @@ int hexValue(char c) {
     return -1;
 }
 
+// Files under /proc and /sys state no size, so they are read until they end.
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const OpenedFile opened = openForReading(path);
+    if (!opened.ok()) {
         return std::nullopt;
     }
     std::string contents;
     std::array<char, 4096> buffer{};
-    ssize_t got = 0;
-    while (contents.size() < limit && (got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    while (contents.size() < limit) {
+        const ssize_t got = ::read(opened.handle.descriptor(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
         contents.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (got < 0) {
-        return std::nullopt;
     }
     return contents;
 }
@@ -176,10 +186,6 @@ std::string parentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 class SystemMountFacts final : public MountFacts {
 public:
@@ -203,11 +209,11 @@ public:
 
     std::optional<std::string> label(const MountRecord& mount) const override {
         const dev_t device = deviceOf(mount);
-        const std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(std::string(kLabelDirectory).c_str()));
+        auto dir = DirectoryStream::open(std::string(kLabelDirectory));
         if (!dir) {
             return std::nullopt;
         }
-        while (const dirent* entry = ::readdir(dir.get())) {
+        while (const dirent* entry = dir->next()) {
             if (entry->d_name[0] == '.') {
                 continue;
             }

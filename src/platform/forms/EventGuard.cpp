@@ -1,8 +1,7 @@
 #include "platform/forms/EventGuard.h"
 
+#include "platform/system/Diagnostics.h"
 #include "platform/system/Exceptions.h"
-
-#include <cstdio>
 
 namespace quillbeck::platform {
 
@@ -16,9 +15,9 @@ void writeToStandardError(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quillbeck: %s\n", e.what());
+        writeDiagnostic(e.what());
     } catch (...) {
-        std::fprintf(stderr, "quillbeck: unknown failure\n");
+        writeDiagnostic("unknown failure");
     }
 }
 }  // namespace
@@ -37,7 +36,7 @@ void handleCurrentException() noexcept {
         }
     } catch (...) {
         // The error handling itself failed; there is nobody left to tell.
-        std::fputs("quillbeck: the error report failed\n", stderr);
+        writeDiagnostic("the error report failed");
     }
 }
 

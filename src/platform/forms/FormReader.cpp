@@ -190,11 +190,10 @@ private:
             form_.scaled_ = booleanValue(value);
         } else if (name == "AutoScroll") {
             form_.setAutoScroll(booleanValue(value));
-        } else if (name == "OldCreateOrder") {
-            // Decides when OnCreate runs; a window without that handler has nothing to order.
-            booleanValue(value);
-        } else if (name == "Visible") {
-            // The application shows its windows; a window is never shown while being read.
+        } else if (name == "OldCreateOrder" || name == "Visible") {
+            // Only checked to be truth values. OldCreateOrder decides when OnCreate runs, and a
+            // window without that handler has nothing to order; Visible is left to the
+            // application, which shows its windows itself and never while one is being read.
             booleanValue(value);
         } else {
             malformed();

@@ -1,12 +1,12 @@
 #include "platform/forms/TApplication.h"
 
 #include "platform/forms/ErrorReport.h"
+#include "platform/system/Diagnostics.h"
 #include "platform/text/Fonts.h"
 #include "platform/text/Text.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <cstdio>
 #include <unistd.h>
 
 namespace quillbeck {
@@ -46,12 +46,14 @@ std::string runningProgramPath() {
 
 }  // namespace platform
 
-TApplication::TApplication()
+TApplication::TApplication(const platform::ProgramIdentity& identity)
     : title_(platform::applicationTitle(platform::runningProgramPath())),
-      showCommand_(platform::startupShowCommand()) {
+      showCommand_(platform::startupShowCommand()),
+      previousDiagnosticName_(platform::setDiagnosticName(std::string(identity.diagnosticName))) {
     platform::installFontSubstitutes();
-    const QIcon icon(QString::fromLatin1(platform::kApplicationIconResource));
-    if (!icon.availableSizes().isEmpty()) {
+    const QIcon icon(QString::fromUtf8(identity.iconResource.data(),
+                                       static_cast<qsizetype>(identity.iconResource.size())));
+    if (!identity.iconResource.empty() && !icon.availableSizes().isEmpty()) {
         QApplication::setWindowIcon(icon);
     }
     // Only the main window's closing ends the run, not the last window's.
@@ -65,6 +67,7 @@ TApplication::TApplication()
 
 TApplication::~TApplication() {
     platform::setExceptionHandler(std::move(previousHandler_));
+    platform::setDiagnosticName(std::move(previousDiagnosticName_));
     QObject::disconnect(sessionEnd_);
     // Windows go in the reverse order of their making: a later one may refer to an earlier.
     while (!forms_.empty()) {
@@ -132,7 +135,7 @@ void TApplication::handleException(std::exception_ptr failure) noexcept {
         try {
             showException(Exception(std::string()));
         } catch (...) {
-            std::fputs("quillbeck: the error report failed\n", stderr);
+            platform::writeDiagnostic("the error report failed");
         }
     }
 }
@@ -141,7 +144,7 @@ void TApplication::showException(const Exception& failure) noexcept {
     try {
         platform::presentErrorReport({title_, platform::reportText(failure.message())});
     } catch (...) {
-        std::fputs("quillbeck: the error report failed\n", stderr);
+        platform::writeDiagnostic("the error report failed");
     }
 }
 

@@ -30,8 +30,13 @@ std::string applicationTitle(std::string_view programPath);
 // The running program's file, as /proc/self/exe names it; empty when it cannot be read.
 std::string runningProgramPath();
 
-// The compiled-in resource the application takes its icon from.
-inline constexpr const char* kApplicationIconResource = ":/MAINICON.ico";
+// What the program tells the application object about itself; the layer names no program.
+struct ProgramIdentity {
+    // Begins each line the layer writes to standard error.
+    std::string_view diagnosticName;
+    // The compiled-in resource the application takes its icon from; none keeps Qt's default.
+    std::string_view iconResource;
+};
 
 }  // namespace platform
 
@@ -42,7 +47,7 @@ inline constexpr const char* kApplicationIconResource = ":/MAINICON.ico";
 // shown in the error report, and the loop goes on.
 class TApplication {
 public:
-    TApplication();
+    explicit TApplication(const platform::ProgramIdentity& identity = {});
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -85,6 +90,7 @@ private:
     bool terminated_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
+    std::string previousDiagnosticName_;
     platform::ExceptionHandler previousHandler_;
     QMetaObject::Connection sessionEnd_;
 };

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <span>
 
 namespace quillbeck {
 
@@ -10,10 +12,10 @@ namespace {
 QImage opaqueImageOf(const platform::Bitmap& pixels) {
     QImage image(pixels.width(), pixels.height(), QImage::Format_RGB32);
     for (int y = 0; y < pixels.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (const platform::Bgra pixel : pixels.row(y)) {
-            *line++ = qRgb(pixel.r, pixel.g, pixel.b);
-        }
+        const auto row = pixels.row(y);
+        const std::span line(reinterpret_cast<QRgb*>(image.scanLine(y)), row.size());
+        std::transform(row.begin(), row.end(), line.begin(),
+                       [](platform::Bgra pixel) { return qRgb(pixel.r, pixel.g, pixel.b); });
     }
     return image;
 }

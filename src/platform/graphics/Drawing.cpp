@@ -1,10 +1,8 @@
 #include "platform/graphics/Drawing.h"
 
 #include "platform/graphics/ScreenFacts.h"
-#include "platform/graphics/Stretch.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace quillbeck::platform {
 
@@ -56,31 +54,6 @@ void drawIcon(Bitmap& target, int x, int y, IconHandle icon) {
             target.setPixel(tx, ty,
                             alpha ? blended(over, under)
                                   : maskedThenInverted(over, mask->transparent(column, row), under));
-        }
-    }
-}
-
-void stretchCopy(Bitmap& destination, Rect destinationArea, const Bitmap& source, Rect sourceArea) {
-    if (destinationArea.width() <= 0 || destinationArea.height() <= 0 || sourceArea.width() <= 0 ||
-        sourceArea.height() <= 0) {
-        return;
-    }
-    // Every row takes the same source columns: they are worked out once, not once per pixel.
-    std::vector<int> sourceColumns(static_cast<std::size_t>(destinationArea.width()));
-    for (int column = 0; column < destinationArea.width(); ++column) {
-        sourceColumns[static_cast<std::size_t>(column)] =
-            sourceArea.left + nearestSourceIndex(column, sourceArea.width(), destinationArea.width());
-    }
-    for (int row = 0; row < destinationArea.height(); ++row) {
-        const int sy =
-            sourceArea.top + nearestSourceIndex(row, sourceArea.height(), destinationArea.height());
-        for (int column = 0; column < destinationArea.width(); ++column) {
-            const int sx = sourceColumns[static_cast<std::size_t>(column)];
-            const int dx = destinationArea.left + column;
-            const int dy = destinationArea.top + row;
-            if (inside(destination, dx, dy) && inside(source, sx, sy)) {
-                destination.setPixel(dx, dy, source.pixel(sx, sy));
-            }
         }
     }
 }

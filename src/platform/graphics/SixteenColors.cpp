@@ -1,5 +1,7 @@
 #include "platform/graphics/SixteenColors.h"
 
+#include <cstddef>
+
 namespace quillbeck::platform {
 
 std::uint8_t nearestSixteenColorIndex(Bgra color) {
@@ -9,13 +11,13 @@ std::uint8_t nearestSixteenColorIndex(Bgra color) {
         const int dr = color.r - entry.r;
         return db * db + dg * dg + dr * dr;
     };
-    std::uint8_t best = 0;
-    for (std::uint8_t i = 1; i < kSixteenColors.size(); ++i) {
-        if (distance(kSixteenColors[i]) < distance(kSixteenColors[best])) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < kSixteenColors.size(); ++i) {
+        if (distance(kSixteenColors.at(i)) < distance(kSixteenColors.at(best))) {
             best = i;
         }
     }
-    return best;
+    return static_cast<std::uint8_t>(best);
 }
 
 }  // namespace quillbeck::platform

@@ -1,10 +1,12 @@
 #include "platform/text/Text.h"
 
 #include <QChar>
+#include <array>
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
 #include <optional>
+#include <span>
 #include <strings.h>
 
 namespace quillbeck::text {
@@ -101,18 +103,20 @@ std::string convert(std::string_view input, const char* to, const char* from) {
     }
     std::string output;
     std::string source(input);
-    char* in = source.data();
-    std::size_t inLeft = source.size();
-    char buffer[256];
+    const std::span<char> whole(source);
+    char* in = whole.data();
+    std::size_t inLeft = whole.size();
+    std::array<char, 256> buffer{};
     while (inLeft > 0) {
-        char* out = buffer;
-        std::size_t outLeft = sizeof buffer;
+        char* out = buffer.data();
+        std::size_t outLeft = buffer.size();
         const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        output.append(buffer, static_cast<std::size_t>(out - buffer));
+        output.append(buffer.data(), buffer.size() - outLeft);
         if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // A byte that has no place in the target code page: shown as "?", then passed over.
             output += '?';
-            ++in;
             --inLeft;
+            in = whole.last(inLeft).data();
         }
     }
     iconv_close(converter);

@@ -2,6 +2,7 @@
 #include "platform/files/FileFaults.h"
 #include "platform/files/InOutError.h"
 #include "platform/system/Exceptions.h"
+#include "support/Raises.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 namespace quillbeck::platform {
 namespace {
 
+using quillbeck::testing::Raises;
 using quillbeck::testing::TempDir;
 
 // Changing directory is what these tests do; each one leaves the process where it found it.
@@ -67,13 +69,9 @@ TEST_F(DirectoryTest, EveryFailureRaisesInOutErrorAndStaysWhereItWas) {
         ScopedFileFault fault([&](FileOperation operation, std::string_view path) {
             return operation == FileOperation::ChangeDirectory && path == target ? c.errnoValue : 0;
         });
-        try {
-            changeDirectory(target);
-            ADD_FAILURE() << c.name << ": no failure";
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.message(), c.message) << c.name;
-            EXPECT_EQ(e.errorCode(), c.code) << c.name;
-        }
+        EXPECT_THAT([&] { changeDirectory(target); },
+                    Raises<EInOutError>(c.message, ::testing::Property(&EInOutError::errorCode, c.code)))
+            << c.name;
         EXPECT_EQ(currentDirectory(), before) << c.name;
     }
 }
@@ -93,12 +91,7 @@ TEST_F(DirectoryTest, RealFailuresOfTheSystem) {
         {"NUL inside", tree_.bytes() + std::string("\0x", 2), "ファイルが見つかりません"},
     };
     for (const Case& c : cases) {
-        try {
-            changeDirectory(c.path);
-            ADD_FAILURE() << c.name << ": no failure";
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.message(), c.message) << c.name;
-        }
+        EXPECT_THAT([&] { changeDirectory(c.path); }, Raises<EInOutError>(c.message)) << c.name;
     }
 }
 
@@ -108,12 +101,8 @@ TEST_F(DirectoryTest, RealDenialWhenNotRoot) {
     }
     const auto locked = tree_.makeDirectory("locked");
     std::filesystem::permissions(locked, std::filesystem::perms::none);
-    try {
-        changeDirectory(locked.native());
-        ADD_FAILURE() << "no failure";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.message(), "ファイルへのアクセスが拒否されました");
-    }
+    EXPECT_THAT([&] { changeDirectory(locked.native()); },
+                Raises<EInOutError>("ファイルへのアクセスが拒否されました"));
     EXPECT_EQ(listDirectory(locked.native(), EntryKind::File), std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/files/FileAccess.h"
 #include "platform/files/FileFaults.h"
+#include "support/ForeignLock.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 namespace quillbeck::platform {
 namespace {
 
+using quillbeck::testing::ForeignLock;
 using quillbeck::testing::TempDir;
 
 std::string contentsOf(const std::filesystem::path& file) {
@@ -28,28 +30,6 @@ std::span<const std::byte> bytesOf(std::string_view text) {
     return std::as_bytes(std::span(text.data(), text.size()));
 }
 
-// Another holder of the file: its own open file description with a lock on the whole file.
-class OtherHolder {
-public:
-    OtherHolder(const std::filesystem::path& file, short lockType)
-        : descriptor_(open(file.c_str(), lockType == F_WRLCK ? O_RDWR : O_RDONLY)) {
-        struct flock lock {};
-        lock.l_type = lockType;
-        lock.l_whence = SEEK_SET;
-        locked_ = descriptor_ >= 0 && fcntl(descriptor_, F_OFD_SETLK, &lock) == 0;
-    }
-    ~OtherHolder() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    bool locked() const { return locked_; }
-
-private:
-    int descriptor_;
-    bool locked_ = false;
-};
-
 TEST(FileAccessTest, ReadsAWholeFileAndReleasesIt) {
     TempDir dir;
     const auto file = dir.writeFile("icon.ico", std::string("\0\0\1\0bytes", 9));
@@ -58,7 +38,7 @@ TEST(FileAccessTest, ReadsAWholeFileAndReleasesIt) {
     EXPECT_EQ(whole.bytes.size(), 9u);
     EXPECT_EQ(std::to_integer<char>(whole.bytes[8]), 's');
     // Nothing is held once loading is over: another holder can lock the file for writing.
-    EXPECT_TRUE(OtherHolder(file, F_WRLCK).locked());
+    EXPECT_TRUE(ForeignLock(file, F_WRLCK).locked());
 }
 
 TEST(FileAccessTest, LoadingFailsToOpenWhatItCannotOpenOrShare) {
@@ -91,11 +71,11 @@ TEST(FileAccessTest, AnotherHolderWritingKeepsLoadingOutButReadersShare) {
     TempDir dir;
     const auto file = dir.writeFile("icon.ico", "123456");
     {
-        OtherHolder writer(file, F_WRLCK);
+        ForeignLock writer(file, F_WRLCK);
         ASSERT_TRUE(writer.locked());
         EXPECT_EQ(readWholeFile(file.native()).failure, ReadFailure::Open);
     }
-    OtherHolder reader(file, F_RDLCK);
+    ForeignLock reader(file, F_RDLCK);
     ASSERT_TRUE(reader.locked());
     EXPECT_TRUE(readWholeFile(file.native()).ok());
 }
@@ -159,8 +139,8 @@ TEST(FileAccessTest, SavingCreatesOrEmptiesAndWritesEverything) {
 TEST(FileAccessTest, SavingLeavesAFileAnotherHolderHasOpenAsItWas) {
     TempDir dir;
     const auto file = dir.writeFile("tmp.ico", "in use");
-    for (const short lockType : {F_RDLCK, F_WRLCK}) {
-        OtherHolder holder(file, lockType);
+    for (const int lockType : {F_RDLCK, F_WRLCK}) {
+        ForeignLock holder(file, lockType);
         ASSERT_TRUE(holder.locked());
         const OpenedFile opened = openForSaving(file.native());
         EXPECT_FALSE(opened.ok());

@@ -1,6 +1,7 @@
 #include "TestForms.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
+#include "support/Raises.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>
@@ -94,12 +95,8 @@ TEST(FormReaderTest, AControlMustBeOfItsFieldsClass) {
 TEST(FormReaderTest, AMissingDefinitionIsReportedByName) {
     platform::ScopedFormDefinition missing("TTESTFORM", std::nullopt);
     TTestForm form;
-    try {
-        form.buildFromDefinition();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), messages::withPath(messages::kResourceNotFound, "TTESTFORM"));
-    }
+    EXPECT_THAT([&] { form.buildFromDefinition(); },
+                Raises<Exception>(messages::withPath(messages::kResourceNotFound, "TTESTFORM")));
 }
 
 }  // namespace

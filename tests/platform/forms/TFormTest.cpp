@@ -1,6 +1,7 @@
 #include "TestForms.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/system/Exceptions.h"
+#include "support/EscapedExceptions.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -107,19 +108,11 @@ TEST(TFormTest, AWindowShownMinimisedIsActivatedWhenRestored) {
 }
 
 TEST(TFormTest, AFailingOnActivateReachesTheErrorHandlingAndTheWindowStays) {
-    std::vector<std::string> failures;
-    const auto previous = platform::setExceptionHandler([&](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            failures.push_back(e.message());
-        }
-    });
+    const ScopedEscapedExceptions escaped;
     const auto form = readTestForm(testFormDefinition());
     form->whenActivated = [] { throw EInvalidOperation("activation failed"); };
     form->show();
-    platform::setExceptionHandler(previous);
-    EXPECT_EQ(failures, std::vector<std::string>{"activation failed"});
+    EXPECT_EQ(escaped.messages(), std::vector<std::string>{"activation failed"});
     EXPECT_TRUE(form->isVisible());
 }
 

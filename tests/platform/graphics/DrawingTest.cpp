@@ -2,6 +2,7 @@
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/graphics/TBitmap.h"
 #include "platform/system/Exceptions.h"
+#include "support/Raises.h"
 
 #include <gtest/gtest.h>
 
@@ -68,35 +69,15 @@ TEST(TBitmapTest, FailuresRaiseTheirMessagesAndLeaveTheObjectAsItWas) {
     bitmap.setWidth(33);
     {
         const ScopedBitmapFailure failure;
-        try {
-            bitmap.setHeight(33);
-            FAIL() << "no exception";
-        } catch (const EOutOfResources& e) {
-            EXPECT_EQ(e.message(), "システム リソースが足りません");
-        }
+        EXPECT_THAT([&] { bitmap.setHeight(33); },
+                    testing::Raises<EOutOfResources>("システム リソースが足りません"));
     }
     EXPECT_EQ(bitmap.pixels(), nullptr);
     bitmap.setHeight(33);
     const ScopedCanvasFailure failure;
-    try {
-        bitmap.canvas().drawIcon(0, 0, standardApplicationIcon());
-        FAIL() << "no exception";
-    } catch (const EInvalidOperation& e) {
-        EXPECT_EQ(e.message(), "Canvas に対する描画ができません");
-    }
+    EXPECT_THAT([&] { bitmap.canvas().drawIcon(0, 0, standardApplicationIcon()); },
+                testing::Raises<EInvalidOperation>("Canvas に対する描画ができません"));
     EXPECT_EQ(*bitmap.pixels(), *Bitmap::create(33, 33, kWhite));
-}
-
-TEST(StretchCopyTest, FillsTheTargetAreaOnlyAndKeepsTheWhiteEdges) {
-    auto source = *Bitmap::create(33, 33, kBlack);
-    auto target = *Bitmap::create(70, 70, kWhite);
-    stretchCopy(target, {1, 1, 70, 70}, source, {0, 0, 33, 33});
-    for (int i = 0; i < 70; ++i) {
-        EXPECT_EQ(target.pixel(i, 0), kWhite);
-        EXPECT_EQ(target.pixel(0, i), kWhite);
-    }
-    EXPECT_EQ(target.pixel(1, 1), kBlack);
-    EXPECT_EQ(target.pixel(69, 69), kBlack);
 }
 
 }  // namespace

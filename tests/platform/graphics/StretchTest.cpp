@@ -41,5 +41,17 @@ TEST(StretchTest, StretchedBitmapRepeatsPixelsWithoutBlending) {
     }
 }
 
+TEST(StretchCopyTest, FillsTheTargetAreaOnlyAndKeepsTheWhiteEdges) {
+    auto source = *Bitmap::create(33, 33, kBlack);
+    auto target = *Bitmap::create(70, 70, kWhite);
+    stretchCopy(target, {1, 1, 70, 70}, source, {0, 0, 33, 33});
+    for (int i = 0; i < 70; ++i) {
+        EXPECT_EQ(target.pixel(i, 0), kWhite);
+        EXPECT_EQ(target.pixel(0, i), kWhite);
+    }
+    EXPECT_EQ(target.pixel(1, 1), kBlack);
+    EXPECT_EQ(target.pixel(69, 69), kBlack);
+}
+
 }  // namespace
 }  // namespace quillbeck::platform

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,8 +181,9 @@ inline Bytes pngImage(const QImage& image) {
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    const auto* begin = reinterpret_cast<const std::byte*>(encoded.constData());
-    return Bytes(begin, begin + encoded.size());
+    const auto bytes =
+        std::as_bytes(std::span(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 // One image of an icon file, as its directory entry states it.

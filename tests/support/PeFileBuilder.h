@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbeck::testing {
@@ -201,12 +202,10 @@ inline Bytes resourceSection(const std::vector<Resource>& resources, std::uint32
     return out;
 }
 
-inline void putSection(Bytes& out, const char* name, std::uint32_t size, std::uint32_t rva,
+inline void putSection(Bytes& out, std::string_view name, std::uint32_t size, std::uint32_t rva,
                        std::uint32_t fileOffset) {
-    for (int i = 0; i < 8; ++i) {
-        putU8(out, i < static_cast<int>(std::char_traits<char>::length(name))
-                       ? static_cast<std::uint8_t>(name[i])
-                       : 0);
+    for (std::size_t i = 0; i < 8; ++i) {
+        putU8(out, i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
     }
     putU32(out, size);
     putU32(out, rva);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The last way the layer has of telling about a failure when nothing else is left to report it
+// (no error handler installed, or the error report itself failing): a line on standard error.
+namespace quillbeck::platform {
+
+// The name that begins each such line ("name: text"), given by the program; without one the
+// lines carry no prefix. Returns the name it replaces.
+std::string setDiagnosticName(std::string name);
+
+// Writes "name: text" and a newline to standard error.
+void writeDiagnostic(std::string_view text) noexcept;
+
+}  // namespace quillbeck::platform
