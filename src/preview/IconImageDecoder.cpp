@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <optional>
+#include <span>
 
 namespace quillbeck {
 
@@ -272,9 +273,10 @@ DecodedImage decodePng(std::span<const std::byte> data) {
         return failure(DecodeFailure::OutOfResources);
     }
     for (int y = 0; y < png.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(png.constScanLine(y));
+        const std::span line(reinterpret_cast<const QRgb*>(png.constScanLine(y)),
+                             static_cast<std::size_t>(png.width()));
         for (int x = 0; x < png.width(); ++x) {
-            const QRgb value = line[x];
+            const QRgb value = line[static_cast<std::size_t>(x)];
             color->setPixel(
                 x, y,
                 Bgra{static_cast<std::uint8_t>(qBlue(value)), static_cast<std::uint8_t>(qGreen(value)),

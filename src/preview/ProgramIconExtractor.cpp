@@ -5,8 +5,10 @@
 #include "preview/IconResources.h"
 #include "preview/SignaturesAndResourceTypes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quillbeck {
@@ -142,17 +144,15 @@ IconHandle extractProgramIcon(const std::string& path, std::size_t groupIndex) {
 
 unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* largeIcons,
                         IconHandle* smallIcons, unsigned icons) {
+    // The caller's arrays, each `icons` long where given.
+    const std::span<IconHandle> small(smallIcons, smallIcons != nullptr ? icons : 0);
+    const std::span<IconHandle> large(largeIcons, largeIcons != nullptr ? icons : 0);
+    std::fill(small.begin(), small.end(), kNoIcon);
     unsigned made = 0;
-    for (unsigned i = 0; i < icons; ++i) {
-        if (smallIcons != nullptr) {
-            smallIcons[i] = kNoIcon;
-        }
-        if (largeIcons == nullptr) {
-            continue;
-        }
-        largeIcons[i] =
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] =
             iconIndex < 0 ? kNoIcon : extractProgramIcon(path, static_cast<std::size_t>(iconIndex) + i);
-        if (largeIcons[i] != kNoIcon) {
+        if (large[i] != kNoIcon) {
             ++made;
         }
     }

@@ -77,7 +77,8 @@ void armTimeLimit(unsigned seconds, const std::string& inputName, const std::str
                             std::to_string(seconds) + " s") +
                     "\n";
     timeLimitState = &state;
-    std::signal(SIGALRM, stopAtTimeLimit);
+    // The process had no handler of its own for the alarm: there is none to keep.
+    (void)std::signal(SIGALRM, stopAtTimeLimit);
     ::alarm(seconds);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,13 @@ int main(int argc, char** argv) {
     // PNG is built into Qt: without plugin folders Qt scans none of them, so a run opens nothing
     // but its input, its output and the libraries it is linked with.
     QCoreApplication::setLibraryPaths({});
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::span<char*> all(argv, static_cast<std::size_t>(argc));
+    const auto operands = all.subspan(all.empty() ? 0 : 1);
+    const std::vector<std::string> arguments(operands.begin(), operands.end());
     const quillbeck::ThumbnailerOutcome outcome = quillbeck::runThumbnailer(arguments);
     if (!outcome.message.empty()) {
-        std::fputs((outcome.message + "\n").c_str(), outcome.exitCode == 0 ? stdout : stderr);
+        // Nothing is left to tell if standard output or error cannot be written.
+        (void)std::fputs((outcome.message + "\n").c_str(), outcome.exitCode == 0 ? stdout : stderr);
     }
     return outcome.exitCode;
 }

@@ -356,8 +356,7 @@ TEST_F(TypeAheadTest, EveryPrefixFindsTheFirstRowThatBeginsWithIt) {
                                             "\xC3\xA4rger2",    // ärger2
                                             "\xC4\xB0stanbul",  // İstanbul
                                             "istanbul",
-                                            "\xE2\x84\xAA"
-                                            "elvin",  // Kelvin sign
+                                            std::string("\xE2\x84\xAA") + "elvin",  // Kelvin sign
                                             "kelvin",
                                             "zeta",
                                             "Zeta2",

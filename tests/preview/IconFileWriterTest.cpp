@@ -34,7 +34,7 @@ TEST(IconFileWriterTest, ThirtyTwoSquareStartsWithTheKnownHeader) {
     const auto bytes = sixteenColorIconFile(iconOf(32, 32));
     ASSERT_EQ(bytes.size(), 766u);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(byteAt(bytes, i), expected[i]) << "offset " << i;
+        EXPECT_EQ(byteAt(bytes, i), expected.at(i)) << "offset " << i;
     }
     // The colour table follows: index 15 is white, written blue, green, red, 0.
     EXPECT_EQ(byteAt(bytes, 62 + 15 * 4), 0xFF);

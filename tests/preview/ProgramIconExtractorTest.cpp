@@ -371,14 +371,15 @@ TEST_F(ProgramIconExtractorTest, TheShellCallFillsLargeIconsOnly) {
         std::array<IconHandle, 2> small{99, 99};
         EXPECT_EQ(ExtractIconExA(path, c.index, large.data(), small.data(), c.count), c.made) << c.index;
         for (unsigned i = 0; i < c.count; ++i) {
-            EXPECT_EQ(small[i], kNoIcon);
-            if (c.colors[i] == 0) {
-                EXPECT_EQ(large[i], kNoIcon) << c.index;
+            EXPECT_EQ(small.at(i), kNoIcon);
+            if (c.colors.at(i) == 0) {
+                EXPECT_EQ(large.at(i), kNoIcon) << c.index;
             } else {
-                ASSERT_NE(platform::iconImage(large[i]), nullptr) << c.index;
-                EXPECT_EQ(platform::iconImage(large[i])->color.pixel(0, 0), bgraOf(c.colors[i])) << c.index;
+                ASSERT_NE(platform::iconImage(large.at(i)), nullptr) << c.index;
+                EXPECT_EQ(platform::iconImage(large.at(i))->color.pixel(0, 0), bgraOf(c.colors.at(i)))
+                    << c.index;
             }
-            platform::destroyIcon(large[i]);
+            platform::destroyIcon(large.at(i));
         }
     }
 }

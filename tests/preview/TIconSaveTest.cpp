@@ -7,6 +7,7 @@
 #include "support/Raises.h"
 #include "support/TempDir.h"
 
+#include <QProcess>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -196,21 +197,25 @@ TEST_F(TIconSaveTest, AWriteThatStopsGivesTheWriteError) {
     TIcon icon;
     icon.assignHandle(iconOfSize(32, platform::kWhite));
     expectSaveFailure<EWriteError>(icon, target(), messages::localText(messages::kStreamWriteError));
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, previousHandler);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_NE(signal(SIGXFSZ, previousHandler), SIG_ERR);
     EXPECT_EQ(contentsOf(target()).size(), 100u);
 }
 
 TEST_F(TIconSaveTest, IcotoolListsOneFourBitImage) {
-    if (std::system("command -v icotool >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "icotool is not installed";
-    }
     TIcon icon;
     icon.assignHandle(iconOfSize(32, Bgra{0, 128, 0, 0}));
     icon.saveToFile(target());
-    const std::string listing = (dir_.path() / "listing.txt").native();
-    ASSERT_EQ(std::system(("icotool -l '" + target() + "' > '" + listing + "'").c_str()), 0);
-    const std::string text = contentsOf(listing);
+    // Run without a shell, so that the file's name is passed as it is.
+    QProcess icotool;
+    icotool.start("icotool", {"-l", QString::fromStdString(target())});
+    if (!icotool.waitForStarted()) {
+        GTEST_SKIP() << "icotool is not installed";
+    }
+    ASSERT_TRUE(icotool.waitForFinished());
+    ASSERT_EQ(icotool.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(icotool.exitCode(), 0);
+    const std::string text = icotool.readAllStandardOutput().toStdString();
     EXPECT_NE(text.find("--width=32 --height=32 --bit-depth=4"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }

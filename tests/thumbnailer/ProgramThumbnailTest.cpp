@@ -1,6 +1,6 @@
 #include "ThumbnailTestSupport.h"
-#include "support/NeFileBuilder.h"
 #include "preview/ProgramThumbnail.h"
+#include "support/NeFileBuilder.h"
 
 #include <gtest/gtest.h>
 #include <span>

@@ -109,10 +109,10 @@ void sixteenBit(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: make_thumbnail_samples FOLDER\n", stderr);
+        (void)std::fputs("usage: make_thumbnail_samples FOLDER\n", stderr);
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = std::span(argv, 2)[1];
     std::filesystem::create_directories(folder);
     threeSizes(folder);
     largePng(folder);

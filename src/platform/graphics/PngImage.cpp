@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <span>
 
 namespace quillbeck::platform {
 
@@ -16,7 +17,8 @@ std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap) {
         return std::nullopt;
     }
     for (int y = 0; y < bitmap.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const std::span line(reinterpret_cast<QRgb*>(image.scanLine(y)),
+                             static_cast<std::size_t>(image.width()));
         const auto row = bitmap.row(y);
         for (std::size_t x = 0; x < row.size(); ++x) {
             line[x] = qRgba(row[x].r, row[x].g, row[x].b, row[x].a);
@@ -29,8 +31,9 @@ std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap) {
     if (!writer.write(image)) {
         return std::nullopt;
     }
-    const auto* bytes = reinterpret_cast<const std::byte*>(encoded.constData());
-    return std::vector<std::byte>(bytes, bytes + encoded.size());
+    const std::span bytes(reinterpret_cast<const std::byte*>(encoded.constData()),
+                          static_cast<std::size_t>(encoded.size()));
+    return std::vector<std::byte>(bytes.begin(), bytes.end());
 }
 
 }  // namespace quillbeck::platform

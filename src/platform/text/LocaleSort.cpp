@@ -71,9 +71,8 @@ public:
 
 private:
     static std::string_view restOfKey(const SortEntry& entry) {
-        return entry.keyLength > kHeadBytes
-                   ? std::string_view(entry.key + kHeadBytes, entry.keyLength - kHeadBytes)
-                   : std::string_view();
+        const std::string_view key(entry.key, entry.keyLength);
+        return key.size() > kHeadBytes ? key.substr(kHeadBytes) : std::string_view();
     }
 
     const std::vector<std::string>& names_;
@@ -101,7 +100,7 @@ void sortPart(const std::vector<std::string>& names, std::size_t from, std::size
     std::size_t keyStart = 0;
     for (SortEntry& entry : part.entries) {
         const std::size_t keyEnd = entry.next;
-        const std::string_view key(part.keys.data() + keyStart, keyEnd - keyStart);
+        const std::string_view key = std::string_view(part.keys).substr(keyStart, keyEnd - keyStart);
         entry = {eightBytesAt(key, 0), eightBytesAt(key, sizeof(std::uint64_t)), key.data(),
                  static_cast<std::uint32_t>(key.size()), entry.name};
         keyStart = keyEnd;

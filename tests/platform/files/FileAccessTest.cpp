@@ -204,8 +204,8 @@ TEST(FileAccessTest, AWriteStoppedPartOfTheWayReportsWhatItTook) {
     small.rlim_cur = 2;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, previousHandler);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_NE(signal(SIGXFSZ, previousHandler), SIG_ERR);
     EXPECT_EQ(written.bytesWritten, 2u);
     EXPECT_EQ(written.errorNumber, EFBIG);
 }

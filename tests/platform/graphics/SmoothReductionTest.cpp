@@ -9,7 +9,9 @@ Bitmap bitmapOf(int width, int height, const std::vector<Bgra>& pixels) {
     Bitmap bitmap = *Bitmap::create(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            bitmap.setPixel(x, y, pixels[static_cast<std::size_t>(y * width + x)]);
+            bitmap.setPixel(x, y,
+                            pixels.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                      static_cast<std::size_t>(x)));
         }
     }
     return bitmap;
