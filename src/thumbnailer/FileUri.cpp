@@ -1,24 +1,13 @@
 #include "thumbnailer/FileUri.h"
 
+#include "platform/text/Text.h"
+
 namespace quillbeck {
 
 namespace {
 constexpr std::string_view kScheme = "file:";
 constexpr std::string_view kAuthorityStart = "//";
 constexpr std::string_view kLocalHost = "localhost";
-
-std::optional<int> hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
@@ -31,8 +20,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        const auto high = hexDigit(text[i + 1]);
-        const auto low = hexDigit(text[i + 2]);
+        const auto high = text::hexDigitValue(text[i + 1]);
+        const auto low = text::hexDigitValue(text[i + 2]);
         if (!high || !low || (*high == 0 && *low == 0)) {
             return std::nullopt;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/files/Directory.h"
 #include "platform/files/FileAccess.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -130,19 +131,6 @@ bool isNetwork(std::string_view fileSystem) {
 
 bool isBlockDeviceSource(std::string_view source) {
     return source.starts_with("/dev/");
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Files under /proc and /sys state no size, so they are read until they end.
@@ -326,11 +314,14 @@ std::string unescapeLabel(std::string_view name) {
     std::string result;
     result.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && hexValue(name[i + 2]) >= 0 &&
-            hexValue(name[i + 3]) >= 0) {
-            result += static_cast<char>(hexValue(name[i + 2]) * 16 + hexValue(name[i + 3]));
-            i += 3;
-            continue;
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
+            const auto high = text::hexDigitValue(name[i + 2]);
+            const auto low = text::hexDigitValue(name[i + 3]);
+            if (high && low) {
+                result += static_cast<char>(*high * 16 + *low);
+                i += 3;
+                continue;
+            }
         }
         result += name[i];
     }

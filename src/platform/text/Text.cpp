@@ -215,4 +215,17 @@ std::string fromQString(const QString& text, CodePage page) {
     return page == CodePage::Utf8 ? std::string(view) : convert(view, "CP932", "UTF-8");
 }
 
+std::optional<int> hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return std::nullopt;
+}
+
 }  // namespace quillbeck::text

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ std::size_t lastCharStart(std::string_view text, CodePage page = systemCodePage(
 // Lower-cased text. UTF-8: Unicode simple case mapping per character; CP932: A-Z only.
 // Bytes that form no valid character stay as they are.
 std::string lowerCase(std::string_view text, CodePage page = systemCodePage());
+
+// The value of one hexadecimal digit (0-9, a-f, A-F), as escapes in names and addresses use them.
+std::optional<int> hexDigitValue(char c);
 
 // Conversions at the edges: UTF-8 literals into the code page, text to and from Qt.
 std::string fromUtf8(std::string_view utf8, CodePage page = systemCodePage());
