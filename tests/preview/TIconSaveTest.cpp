@@ -5,6 +5,7 @@
 #include "preview/TIcon.h"
 #include "support/ForeignLock.h"
 #include "support/Raises.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <QProcess>
@@ -188,17 +189,12 @@ TEST_F(TIconSaveTest, ATargetThatIsNoRegularFileIsNotWrittenInto) {
 
 // A save stopped part of the way by a file size limit, as it would be by a full disk.
 TEST_F(TIconSaveTest, AWriteThatStopsGivesTheWriteError) {
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     TIcon icon;
     icon.assignHandle(iconOfSize(32, platform::kWhite));
-    expectSaveFailure<EWriteError>(icon, target(), messages::localText(messages::kStreamWriteError));
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    ASSERT_NE(signal(SIGXFSZ, previousHandler), SIG_ERR);
+    {
+        const ScopedFileSizeLimit limit(100);
+        expectSaveFailure<EWriteError>(icon, target(), messages::localText(messages::kStreamWriteError));
+    }
     EXPECT_EQ(contentsOf(target()).size(), 100u);
 }
 

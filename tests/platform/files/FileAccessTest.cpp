@@ -1,6 +1,7 @@
 #include "platform/files/FileAccess.h"
 #include "platform/files/FileFaults.h"
 #include "support/ForeignLock.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
@@ -197,15 +198,10 @@ TEST(FileAccessTest, AWriteStoppedPartOfTheWayReportsWhatItTook) {
     TempDir dir;
     OpenedFile opened = openForSaving((dir.path() / "tmp.ico").native());
     ASSERT_TRUE(opened.ok());
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 2;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    ASSERT_NE(signal(SIGXFSZ, previousHandler), SIG_ERR);
+    const WriteResult written = [&] {
+        const ScopedFileSizeLimit limit(2);
+        return writeAll(opened.handle, bytesOf("icon"));
+    }();
     EXPECT_EQ(written.bytesWritten, 2u);
     EXPECT_EQ(written.errorNumber, EFBIG);
 }
