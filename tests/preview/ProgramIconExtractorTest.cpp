@@ -1,6 +1,7 @@
 #include "platform/files/FileFaults.h"
 #include "preview/ProgramIconExtractor.h"
 #include "preview/TIcon.h"
+#include "support/IconFileBuilder.h"
 #include "support/NeFileBuilder.h"
 #include "support/PeFileBuilder.h"
 #include "support/TempDir.h"
@@ -19,11 +20,6 @@ using platform::kNoIcon;
 using platform::ScopedScreenFacts;
 using platform::Size;
 using namespace quillbeck::testing;
-
-Bgra bgraOf(std::uint32_t argb) {
-    return Bgra{static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 8),
-                static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 24)};
-}
 
 GroupImage solid(std::uint8_t size, std::uint32_t argb, std::uint16_t bits = 32) {
     return GroupImage{.width = size, .height = size, .bitCount = bits, .image = solidImage(size, size, argb)};

@@ -48,11 +48,6 @@ std::uint32_t entryColor(std::size_t index) {
     return 0xFF000000u | static_cast<std::uint32_t>(0x102030 * (index + 1));
 }
 
-Bgra bgraOf(std::uint32_t argb) {
-    return Bgra{static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 8),
-                static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 24)};
-}
-
 IconEntry solidEntry(std::uint8_t width, std::uint8_t height, std::uint16_t colorCount, std::uint32_t argb) {
     return IconEntry{.width = width,
                      .height = height,

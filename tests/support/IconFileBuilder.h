@@ -170,6 +170,12 @@ inline Bytes bitmapImage(const BitmapImage& image) {
     return out;
 }
 
+// A colour written 0xAARRGGBB as the bytes of a decoded pixel.
+inline platform::Bgra bgraOf(std::uint32_t argb) {
+    return platform::Bgra{static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 8),
+                          static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 24)};
+}
+
 // A 32-bit image of one colour, 0xAARRGGBB, with an opaque mask.
 inline Bytes solidImage(int width, int height, std::uint32_t argb) {
     return bitmapImage(

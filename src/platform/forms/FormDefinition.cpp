@@ -9,11 +9,11 @@
 
 namespace quillbeck::platform {
 
-namespace {
-
-[[noreturn]] void malformed() {
+void throwMalformedDefinition() {
     throw EReadError(messages::localText(messages::kStreamReadError));
 }
+
+namespace {
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -62,7 +62,7 @@ int parseInteger(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) {
-        malformed();
+        throwMalformedDefinition();
     }
     return value;
 }
@@ -73,7 +73,7 @@ std::string parseString(std::string_view text) {
     std::size_t i = 1;
     while (true) {
         if (i >= text.size()) {
-            malformed();
+            throwMalformedDefinition();
         }
         if (text[i] == '\'') {
             if (i + 1 < text.size() && text[i + 1] == '\'') {
@@ -82,7 +82,7 @@ std::string parseString(std::string_view text) {
                 continue;
             }
             if (i + 1 != text.size()) {
-                malformed();
+                throwMalformedDefinition();
             }
             return result;
         }
@@ -93,7 +93,7 @@ std::string parseString(std::string_view text) {
 
 std::vector<std::string> parseSet(std::string_view text) {
     if (text.size() < 2 || text.back() != ']') {
-        malformed();
+        throwMalformedDefinition();
     }
     std::string_view inside = trimmed(text.substr(1, text.size() - 2));
     std::vector<std::string> items;
@@ -101,7 +101,7 @@ std::vector<std::string> parseSet(std::string_view text) {
         const auto comma = inside.find(',');
         const std::string_view item = trimmed(inside.substr(0, comma));
         if (!isIdentifier(item)) {
-            malformed();
+            throwMalformedDefinition();
         }
         items.emplace_back(item);
         if (comma == std::string_view::npos) {
@@ -109,7 +109,7 @@ std::vector<std::string> parseSet(std::string_view text) {
         }
         inside = trimmed(inside.substr(comma + 1));
         if (inside.empty()) {
-            malformed();
+            throwMalformedDefinition();
         }
     }
     return items;
@@ -118,7 +118,7 @@ std::vector<std::string> parseSet(std::string_view text) {
 DefinitionValue parseValue(std::string_view text) {
     DefinitionValue value;
     if (text.empty()) {
-        malformed();
+        throwMalformedDefinition();
     }
     if (text.front() == '\'') {
         value.kind = DefinitionValue::Kind::String;
@@ -143,11 +143,11 @@ public:
     DefinitionObject parseRoot() {
         std::string_view line;
         if (!nextLine(line)) {
-            malformed();
+            throwMalformedDefinition();
         }
         DefinitionObject root = parseObject(line, 1);
         if (nextLine(line)) {
-            malformed();
+            throwMalformedDefinition();
         }
         return root;
     }
@@ -169,7 +169,7 @@ private:
     // `header` is the line "object Name: Class".
     DefinitionObject parseObject(std::string_view header, int depth) {
         if (depth > kMaxDefinitionDepth) {
-            malformed();
+            throwMalformedDefinition();
         }
         DefinitionObject object = parseHeader(header);
         std::string_view line;
@@ -183,24 +183,24 @@ private:
                 object.properties.push_back(parseProperty(line));
             }
         }
-        malformed();
+        throwMalformedDefinition();
     }
 
     DefinitionObject parseHeader(std::string_view header) {
         constexpr std::string_view kKeyword = "object ";
         if (!header.starts_with(kKeyword)) {
-            malformed();
+            throwMalformedDefinition();
         }
         header.remove_prefix(kKeyword.size());
         const auto colon = header.find(':');
         if (colon == std::string_view::npos) {
-            malformed();
+            throwMalformedDefinition();
         }
         DefinitionObject object;
         object.name = std::string(trimmed(header.substr(0, colon)));
         object.className = std::string(trimmed(header.substr(colon + 1)));
         if (!isIdentifier(object.name) || !isIdentifier(object.className)) {
-            malformed();
+            throwMalformedDefinition();
         }
         return object;
     }
@@ -208,12 +208,12 @@ private:
     DefinitionProperty parseProperty(std::string_view line) {
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
-            malformed();
+            throwMalformedDefinition();
         }
         DefinitionProperty property;
         property.name = std::string(trimmed(line.substr(0, equals)));
         if (!isPropertyName(property.name)) {
-            malformed();
+            throwMalformedDefinition();
         }
         property.value = parseValue(trimmed(line.substr(equals + 1)));
         return property;

@@ -48,6 +48,9 @@ inline constexpr int kMaxDefinitionDepth = 16;
 // Parses a definition that holds exactly one root object. Anything malformed raises EReadError.
 DefinitionObject parseDefinition(std::string_view text);
 
+// Raises the EReadError that a malformed definition gives, whether its text or its values are.
+[[noreturn]] void throwMalformedDefinition();
+
 // The definition compiled in under `name` (":/forms/<name>"), or what a test put in its place.
 std::optional<std::string> findDefinition(std::string_view name);
 

@@ -3,9 +3,7 @@
 #include "platform/forms/ControlRegistry.h"
 #include "platform/forms/TForm.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "platform/system/Exceptions.h"
 #include "platform/text/Fonts.h"
-#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
 #include <QApplication>
@@ -19,13 +17,9 @@ namespace quillbeck::platform {
 
 namespace {
 
-[[noreturn]] void malformed() {
-    throw EReadError(messages::localText(messages::kStreamReadError));
-}
-
 const std::string& requireString(const DefinitionValue& value) {
     if (value.kind != DefinitionValue::Kind::String) {
-        malformed();
+        throwMalformedDefinition();
     }
     return value.text;
 }
@@ -47,7 +41,7 @@ QColor namedColor(const std::string& name) {
     if (name == "clWhite") {
         return Qt::white;
     }
-    malformed();
+    throwMalformedDefinition();
 }
 
 void setFontStyle(QFont& font, const std::vector<std::string>& styles) {
@@ -65,7 +59,7 @@ void setFontStyle(QFont& font, const std::vector<std::string>& styles) {
         } else if (style == "fsStrikeOut") {
             font.setStrikeOut(true);
         } else {
-            malformed();
+            throwMalformedDefinition();
         }
     }
 }
@@ -86,7 +80,7 @@ bool applyFontProperty(QWidget& widget, std::string_view name, const DefinitionV
         setFontHeight(font, integerValue(value));
     } else if (name == "Style") {
         if (value.kind != DefinitionValue::Kind::Set) {
-            malformed();
+            throwMalformedDefinition();
         }
         setFontStyle(font, value.items);
     } else if (name == "Color") {
@@ -99,10 +93,10 @@ bool applyFontProperty(QWidget& widget, std::string_view name, const DefinitionV
     } else if (name == "Charset") {
         // Qt chooses glyphs by the text itself; the character set only has to be a known one.
         if (!identifierValue(value).ends_with("_CHARSET")) {
-            malformed();
+            throwMalformedDefinition();
         }
     } else {
-        malformed();
+        throwMalformedDefinition();
     }
     widget.setFont(font);
     return true;
@@ -120,7 +114,7 @@ public:
         const std::string signature = std::string(name) + "(QObject*)";
         const int index = meta.indexOfMethod(signature.c_str());
         if (index < 0) {
-            malformed();
+            throwMalformedDefinition();
         }
         TForm* form = &form_;
         // Called through the form's own generated dispatch, so that an exception from the
@@ -196,33 +190,33 @@ private:
             // application, which shows its windows itself and never while one is being read.
             booleanValue(value);
         } else {
-            malformed();
+            throwMalformedDefinition();
         }
     }
 
     static void requireIdentifier(const DefinitionValue& value, std::string_view expected) {
         if (identifierValue(value) != expected) {
-            malformed();
+            throwMalformedDefinition();
         }
     }
 
     static int positiveValue(const DefinitionValue& value) {
         const int number = integerValue(value);
         if (number <= 0) {
-            malformed();
+            throwMalformedDefinition();
         }
         return number;
     }
 
     void applyBorderIcons(const DefinitionValue& value) {
         if (value.kind != DefinitionValue::Kind::Set) {
-            malformed();
+            throwMalformedDefinition();
         }
         const std::set<std::string> icons(value.items.begin(), value.items.end());
         Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         for (const std::string& icon : icons) {
             if (icon != "biSystemMenu" && icon != "biMinimize" && icon != "biMaximize") {
-                malformed();
+                throwMalformedDefinition();
             }
         }
         // Without the system menu there are no buttons in the caption at all.
@@ -242,7 +236,7 @@ private:
         const QString path = QString::fromUtf8(requireString(value));
         const QIcon icon(path);
         if (icon.isNull() || icon.availableSizes().isEmpty()) {
-            malformed();
+            throwMalformedDefinition();
         }
         form_.setWindowIcon(icon);
     }
@@ -250,7 +244,7 @@ private:
     void readControl(const DefinitionObject& object) {
         const ControlClass* controlClass = findControlClass(object.className);
         if (controlClass == nullptr || !object.children.empty() || !names_.insert(object.name).second) {
-            malformed();
+            throwMalformedDefinition();
         }
         QWidget* control = controlClass->create(form_.clientArea());
         control->setObjectName(QString::fromStdString(object.name));
@@ -289,7 +283,7 @@ private:
         } else if (name == "TabOrder") {
             tabOrder_.emplace_back(integerValue(value), &control);
         } else {
-            malformed();
+            throwMalformedDefinition();
         }
     }
 
@@ -301,7 +295,7 @@ private:
             return;
         }
         if (!meta.property(index).write(&form_, QVariant::fromValue(static_cast<QObject*>(&control)))) {
-            malformed();
+            throwMalformedDefinition();
         }
     }
 
@@ -310,7 +304,7 @@ private:
             auto* target = form_.clientArea()->findChild<QWidget*>(QString::fromStdString(fixup.name),
                                                                    Qt::FindDirectChildrenOnly);
             if (target == nullptr) {
-                malformed();
+                throwMalformedDefinition();
             }
             fixup.assign(*target);
         }
