@@ -42,6 +42,9 @@ echo "Folder: $small_count small program files ($(du -sh "$work/small" | cut -f1
 
 ours_one() { "$ours" -s 128 "$1" "$work/out/thumbnail.png"; }
 pipeline_one() { wrestool -x -t14 "$1" | icotool -x -o "$work/out" -; }
+# A program that does nothing, started the same way: no thumbnailer started once per file can
+# be faster, so the pipeline's time over this one is the most any of them can reach against it.
+nothing_one() { /bin/true "$1"; }
 
 # Both must make something of every file before anything is timed.
 for file in "$work"/small/* "$work/large.exe"; do
@@ -67,6 +70,7 @@ passes() {
 small_files=("$work"/small/*)
 ours_small="$(passes ours_one "${small_files[@]}")"
 pipeline_small="$(passes pipeline_one "${small_files[@]}")"
+nothing_small="$(passes nothing_one "${small_files[@]}")"
 ours_large="$(passes ours_one "$work/large.exe")"
 pipeline_large="$(passes pipeline_one "$work/large.exe")"
 
@@ -83,13 +87,15 @@ peak_pipeline() {
 }
 installer="$work/samples/installer.exe"
 
-awk -v n="$small_count" -v os="$ours_small" -v ps="$pipeline_small" -v ol="$ours_large" -v pl="$pipeline_large" \
+awk -v n="$small_count" -v os="$ours_small" -v ps="$pipeline_small" -v ns="$nothing_small" \
+    -v ol="$ours_large" -v pl="$pipeline_large" \
     -v oms="$(peak_ours "$installer")" -v pms="$(peak_pipeline "$installer")" \
     -v oml="$(peak_ours "$work/large.exe")" -v pml="$(peak_pipeline "$work/large.exe")" '
 BEGIN {
   printf "\nFiles per second (median of passes, whole processes, one file after the other):\n"
   printf "  %-44s %10.1f\n", "ours, small files", n / os
   printf "  %-44s %10.1f\n", "icoutils pipeline, small files", n / ps
+  printf "  %-44s %10.1f\n", "/bin/true, started the same way", n / ns
   printf "  %-44s %10.1f\n", "ours, the large file", 1 / ol
   printf "  %-44s %10.1f\n", "icoutils pipeline, the large file", 1 / pl
   printf "  %-44s %10.1f\n", "ours, the whole folder", (n + 1) / (os + ol)
@@ -101,11 +107,13 @@ BEGIN {
   printf "  %-44s %10d\n", "icoutils pipeline, the large file", pml
   printf "\nRatios, ours against the icoutils pipeline:\n"
   printf "  %-44s %10.2f\n", "files per second, small files", ps / os
+  printf "  %-44s %10.2f\n", "  the most a program started per file reaches", ps / ns
   printf "  %-44s %10.2f\n", "files per second, the large file", pl / ol
   printf "  %-44s %10.2f\n", "files per second, the whole folder", (ps + pl) / (os + ol)
   printf "  %-44s %10.3f\n", "peak memory, the large file (ours / theirs)", oml / pml
   printf "  %-44s %10.3f\n", "peak memory, the installer (ours / theirs)", oms / pms
   printf "QB-RATIO\tthumbnails of small program files (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / os, n / ps, ps / os
+  printf "QB-RATIO\tstarting /bin/true per small file, the floor (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / ns, n / ps, ps / ns
   printf "QB-RATIO\tthumbnail of a 200 MB program file (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", 1 / ol, 1 / pl, pl / ol
   printf "QB-RATIO\tthumbnail of a 200 MB program file, peak memory (KiB)\t%d\ticoutils pipeline\t%d\t%.3f\n", oml, pml, oml / pml
 }'
