@@ -20,10 +20,10 @@ namespace {
 using platform::Bgra;
 using platform::Bitmap;
 using platform::ByteReader;
+using platform::kOpaque;
 using platform::Mask;
 
 constexpr std::uint32_t kUncompressed = 0;
-constexpr std::uint8_t kOpaque = 255;
 constexpr std::uint16_t kBitsWithAlpha = 32;
 constexpr std::size_t kQuadEntrySize = 4;
 constexpr std::size_t kTripleEntrySize = 3;

@@ -13,8 +13,7 @@ namespace quillbeck {
 namespace {
 using platform::Bgra;
 using platform::Bitmap;
-
-constexpr std::uint8_t kOpaque = 255;
+using platform::kOpaque;
 
 // The side `side` of an image whose longer side `longer` becomes `size`, at least one pixel.
 int reducedSide(int side, int longer, int size) {

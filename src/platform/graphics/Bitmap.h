@@ -17,6 +17,9 @@ struct Bgra {
     friend bool operator==(const Bgra&, const Bgra&) = default;
 };
 
+// The alpha of a pixel that covers what lies beneath it wholly.
+inline constexpr std::uint8_t kOpaque = 255;
+
 inline constexpr Bgra kBlack{0, 0, 0, 0};
 inline constexpr Bgra kWhite{255, 255, 255, 0};
 
