@@ -4,8 +4,8 @@
 
 namespace quillbeck::platform {
 
-// Reading the system's font configuration (fontconfig's files and caches) is the largest single
-// cost of showing a first window with text, and nothing in it needs the display. Made first
+// Reading the system's font configuration (fontconfig's files and caches) costs about 20 ms
+// before a first window with text can be shown, and nothing in it needs the display. Made first
 // thing in main, this reads it on a second thread while Qt connects to the display and loads
 // its plugins. `wait()` before the first font is made: fontconfig keeps the configuration loaded
 // first, but a caller that asks while another thread is still loading loads one of its own.
