@@ -4,14 +4,14 @@
 # second); scripts/test installs all three.
 # Building and running the program.
 QB_RUN_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libfontconfig-dev fonts-horai-umefont)
-# Running it without a display: a virtual one, and what takes the screenshot.
-QB_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
+# Running it without a display: a virtual one (the screenshot is taken by tools/window_screenshot).
+QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run and the package.
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xauth x11-utils icoutils desktop-file-utils appstream dpkg-dev file python3 nsis-common openbox wmctrl
-  tumbler dbus libglib2.0-bin bubblewrap lintian
+  xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file python3
+  nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
 )
 
 qb_as_root() {

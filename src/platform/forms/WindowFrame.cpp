@@ -1,17 +1,13 @@
 #include "platform/forms/WindowFrame.h"
 
-#include <QGuiApplication>
+#include "platform/forms/X11Display.h"
+
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
-#include <xcb/xcb.h>
 
 namespace quillbeck::platform {
 
@@ -20,44 +16,6 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{5};
 // _NET_SUPPORTED lists a few dozen atoms; this is far more than any window manager lists.
 constexpr std::uint32_t kMostSupportedAtoms = 4096;
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
-
-xcb_connection_t* x11Connection() {
-    const auto* x11 =
-        qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atomNamed(xcb_connection_t* connection, std::string_view name) {
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// The 32-bit items of a window's property of that type; empty when it has none.
-std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
-                                      xcb_atom_t type, std::uint32_t mostItems) {
-    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, mostItems), nullptr));
-    if (!reply || reply->type != type || reply->format != 32) {
-        return {};
-    }
-    const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
-    const std::span<const std::uint32_t> items(
-        static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())), count);
-    return {items.begin(), items.end()};
-}
-
-xcb_window_t rootWindow(xcb_connection_t* connection) {
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
-}
 
 // A window manager that follows the desktop conventions names a window of its own on the root
 // window and again on that window; a name left behind by one that has ended names no window.
