@@ -3,14 +3,14 @@
 # Debian packages, in three sets. scripts/run installs the first (and, without a display, the
 # second); scripts/test installs all three.
 # Building and running the program.
-QB_RUN_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libfontconfig-dev fonts-horai-umefont)
+QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-horai-umefont)
 # Running it without a display: a virtual one (the screenshot is taken by tools/window_screenshot).
 QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run and the package.
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file python3
+  pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file python3
   nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
 )
 
@@ -37,18 +37,27 @@ qb_install_missing() {
 
 # Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.
 qb_start_xvfb() {
+  qb_launch_xvfb "$@"
+  qb_await_xvfb
+}
+
+# The two halves of qb_start_xvfb, for a caller with other work to do while Xvfb starts (it
+# takes about half a second): launching it, and waiting until it tells its display number.
+qb_launch_xvfb() {
   local dpi="${1:-96}"
-  local fd_file
-  fd_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  QB_XVFB_FD_FILE="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp 3>"$QB_XVFB_FD_FILE" >/dev/null 2>&1 &
   QB_XVFB_PID=$!
+}
+
+qb_await_xvfb() {
   local i
   for i in $(seq 1 100); do
-    if [ -s "$fd_file" ]; then break; fi
+    if [ -s "$QB_XVFB_FD_FILE" ]; then break; fi
     sleep 0.05
   done
-  export DISPLAY=":$(head -n1 "$fd_file")"
-  rm -f "$fd_file"
+  export DISPLAY=":$(head -n1 "$QB_XVFB_FD_FILE")"
+  rm -f "$QB_XVFB_FD_FILE"
   export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
   chmod 700 "$XDG_RUNTIME_DIR"
 }
