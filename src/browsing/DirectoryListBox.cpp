@@ -217,3 +217,7 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_DirectoryListBox.cpp"  // NOLINT(bugprone-suspicious-include)

@@ -86,3 +86,7 @@ void TDriveComboBox::showCurrentDrive() {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_DriveComboBox.cpp"  // NOLINT(bugprone-suspicious-include)

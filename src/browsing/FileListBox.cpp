@@ -356,3 +356,7 @@ void TFileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_FileListBox.cpp"  // NOLINT(bugprone-suspicious-include)

@@ -108,3 +108,7 @@ void TForm1::FormActivate(QObject*) {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_Quillbeck1.cpp"  // NOLINT(bugprone-suspicious-include)

@@ -14,3 +14,7 @@ void TCheckBox::setCaption(std::string caption) {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_TCheckBox.cpp"  // NOLINT(bugprone-suspicious-include)

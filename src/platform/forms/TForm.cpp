@@ -292,3 +292,7 @@ void TForm::focusFirstControl() {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_TForm.cpp"  // NOLINT(bugprone-suspicious-include)

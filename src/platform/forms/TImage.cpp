@@ -47,3 +47,7 @@ void TImage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_TImage.cpp"  // NOLINT(bugprone-suspicious-include)

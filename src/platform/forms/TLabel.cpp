@@ -64,3 +64,7 @@ QSize TLabel::textSize() {
 }
 
 }  // namespace quillbeck
+
+// moc's code for the class, compiled here rather than in a file of its own (see
+// cmake/CompiledTargets.cmake).
+#include "moc_TLabel.cpp"  // NOLINT(bugprone-suspicious-include)
