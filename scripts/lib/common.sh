@@ -18,7 +18,8 @@ qb_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs only the packages that are absent, so a machine that has them all is not touched.
+# Installs only the packages that are absent, so a machine that has them all is not touched. The
+# package lists are brought up to date once a run (QB_APT_LISTS_FRESH marks it done).
 qb_install_missing() {
   local missing=()
   local package
@@ -31,33 +32,27 @@ qb_install_missing() {
     return 0
   fi
   echo "Installing: ${missing[*]}"
-  qb_as_root apt-get update -qq
+  if [ -z "${QB_APT_LISTS_FRESH:-}" ]; then
+    qb_as_root apt-get update -qq
+    QB_APT_LISTS_FRESH=1
+  fi
   qb_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.
 qb_start_xvfb() {
-  qb_launch_xvfb "$@"
-  qb_await_xvfb
-}
-
-# The two halves of qb_start_xvfb, for a caller with other work to do while Xvfb starts (it
-# takes about half a second): launching it, and waiting until it tells its display number.
-qb_launch_xvfb() {
   local dpi="${1:-96}"
-  QB_XVFB_FD_FILE="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp 3>"$QB_XVFB_FD_FILE" >/dev/null 2>&1 &
+  local fd_file
+  fd_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
   QB_XVFB_PID=$!
-}
-
-qb_await_xvfb() {
   local i
   for i in $(seq 1 100); do
-    if [ -s "$QB_XVFB_FD_FILE" ]; then break; fi
+    if [ -s "$fd_file" ]; then break; fi
     sleep 0.05
   done
-  export DISPLAY=":$(head -n1 "$QB_XVFB_FD_FILE")"
-  rm -f "$QB_XVFB_FD_FILE"
+  export DISPLAY=":$(head -n1 "$fd_file")"
+  rm -f "$fd_file"
   export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
   chmod 700 "$XDG_RUNTIME_DIR"
 }
