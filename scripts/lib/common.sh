@@ -41,16 +41,29 @@ qb_install_missing() {
 
 # Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.
 qb_start_xvfb() {
-  local dpi="${1:-96}"
   local fd_file
   fd_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-  QB_XVFB_PID=$!
-  local i
-  for i in $(seq 1 100); do
-    if [ -s "$fd_file" ]; then break; fi
+  (qb_exec_xvfb "${1:-96}") 3>"$fd_file" &
+  qb_await_xvfb $! "$fd_file"
+}
+
+# Becomes Xvfb on a free display at the given DPI, which writes its display number to fd 3.
+qb_exec_xvfb() {
+  exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$1" -nolisten tcp >/dev/null 2>&1
+}
+
+# Waits until the Xvfb of the given pid has written its display number to the given file, and
+# exports DISPLAY; QB_XVFB_PID holds the pid. Fails if that process ends first.
+qb_await_xvfb() {
+  local pid="$1" fd_file="$2"
+  until [ -s "$fd_file" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      rm -f "$fd_file"
+      return 1
+    fi
     sleep 0.05
   done
+  QB_XVFB_PID="$pid"
   export DISPLAY=":$(head -n1 "$fd_file")"
   rm -f "$fd_file"
   export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
