@@ -10,8 +10,8 @@ QB_HEADLESS_PACKAGES=(xvfb)
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file python3
-  nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
+  pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file
+  python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
 )
 
 qb_as_root() {
