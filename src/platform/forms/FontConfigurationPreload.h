@@ -4,7 +4,7 @@
 
 namespace quillbeck::platform {
 
-// Reading the system's font configuration (fontconfig's files and caches) costs about 20 ms
+// Reading the system's font configuration (fontconfig's files and caches) costs milliseconds
 // before a first window with text can be shown, and nothing in it needs the display. Made first
 // thing in main, this reads it on a second thread while Qt connects to the display and loads
 // its plugins. `wait()` before the first font is made: fontconfig keeps the configuration loaded
