@@ -23,12 +23,17 @@ if(QB_BUILD_FUZZ)
 endif()
 
 # A static library made of every source file in the calling folder and its subfolders, linking
-# Qt Widgets and the libraries given. `QT Core` or `QT Gui` links that Qt module instead, for the
-# parts that a program without a window uses; `EXCLUDE regex` leaves out the matching files.
+# Qt Widgets and the libraries given. `QT Gui` links that Qt module instead, and `QT NONE` no Qt
+# at all, for the icon core that a program without a window uses; `EXCLUDE regex` leaves out
+# the matching files.
 function(qb_folder_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "QT;EXCLUDE" "")
   if(NOT arg_QT)
     set(arg_QT Widgets)
+  endif()
+  set(qt_library Qt6::${arg_QT})
+  if(arg_QT STREQUAL "NONE")
+    set(qt_library)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -41,10 +46,10 @@ function(qb_folder_library name)
     # A folder that holds nothing yet still links, so that its dependants build.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE qb_build_options Qt6::${arg_QT} ${arg_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} INTERFACE qb_build_options ${qt_library} ${arg_UNPARSED_ARGUMENTS})
     return()
   endif()
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC qb_build_options Qt6::${arg_QT} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PUBLIC qb_build_options ${qt_library} ${arg_UNPARSED_ARGUMENTS})
 endfunction()

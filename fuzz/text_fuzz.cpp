@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "browsing/FullPath.h"
-#include "platform/text/Text.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <cstddef>
 #include <cstdint>

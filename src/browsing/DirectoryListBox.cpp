@@ -4,8 +4,8 @@
 #include "browsing/FullPath.h"
 #include "platform/files/Directory.h"
 #include "platform/forms/EventGuard.h"
-#include "platform/text/LocaleSort.h"
-#include "platform/text/Text.h"
+#include "platform/text/qt/LocaleSort.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 #include "browsing/Pictures.h"
 #include "platform/files/Directory.h"
 #include "platform/forms/EventGuard.h"
-#include "platform/text/Text.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <QPixmap>
 

@@ -1,13 +1,10 @@
 #include "preview/IconImageDecoder.h"
 
 #include "platform/files/ByteReader.h"
+#include "platform/graphics/PngImage.h"
 #include "platform/graphics/Stretch.h"
 #include "preview/SignaturesAndResourceTypes.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -245,46 +242,21 @@ DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules&
 }
 
 DecodedImage decodePng(std::span<const std::byte> data) {
-    if (data.size() > static_cast<std::size_t>(INT_MAX)) {
-        return failure(DecodeFailure::Malformed);
+    platform::DecodedPng png = platform::decodePng(data);
+    switch (png.failure) {
+        case platform::PngFailure::Malformed:
+            return failure(DecodeFailure::Malformed);
+        case platform::PngFailure::TooLarge:
+            return failure(DecodeFailure::OutOfResources);
+        case platform::PngFailure::None:
+            break;
     }
-    QByteArray encoded = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
-                                                 static_cast<qsizetype>(data.size()));
-    QBuffer buffer(&encoded);
-    QImageReader reader(&buffer, "PNG");
-    // The stated size is looked at before any pixel is decoded: a picture larger than a bitmap
-    // can be is refused without decoding it.
-    const QSize stated = reader.size();
-    if (stated.width() <= 0 || stated.height() <= 0) {
-        return failure(DecodeFailure::Malformed);
-    }
-    if (std::int64_t{stated.width()} * stated.height() > Bitmap::kMaxPixels) {
+    auto mask = Mask::create(png.bitmap.width(), png.bitmap.height());
+    if (!mask) {
         return failure(DecodeFailure::OutOfResources);
     }
-    QImage png = reader.read();
-    if (png.isNull() || png.width() <= 0 || png.height() <= 0) {
-        return failure(DecodeFailure::Malformed);
-    }
-    // Straight (not premultiplied) alpha, as an icon's colour bitmap holds it.
-    png = png.convertToFormat(QImage::Format_ARGB32);
-    auto color = Bitmap::create(png.width(), png.height());
-    auto mask = Mask::create(png.width(), png.height());
-    if (png.isNull() || !color || !mask) {
-        return failure(DecodeFailure::OutOfResources);
-    }
-    for (int y = 0; y < png.height(); ++y) {
-        const std::span line(reinterpret_cast<const QRgb*>(png.constScanLine(y)),
-                             static_cast<std::size_t>(png.width()));
-        for (int x = 0; x < png.width(); ++x) {
-            const QRgb value = line[static_cast<std::size_t>(x)];
-            color->setPixel(
-                x, y,
-                Bgra{static_cast<std::uint8_t>(qBlue(value)), static_cast<std::uint8_t>(qGreen(value)),
-                     static_cast<std::uint8_t>(qRed(value)), static_cast<std::uint8_t>(qAlpha(value))});
-        }
-    }
-    deriveMaskFromAlpha(*color, *mask);
-    return DecodedImage{{std::move(*color), std::move(*mask), false}, DecodeFailure::None};
+    deriveMaskFromAlpha(png.bitmap, *mask);
+    return DecodedImage{{std::move(png.bitmap), std::move(*mask), false}, DecodeFailure::None};
 }
 
 DecodedImage resized(DecodedImage decoded, platform::Size size) {

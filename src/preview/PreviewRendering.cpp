@@ -2,7 +2,7 @@
 
 namespace quillbeck {
 
-void drawIntoPreview(TBitmap& workBitmap, platform::IconHandle icon, TImage& preview) {
+void drawIntoPreview(TBitmap& workBitmap, platform::IconHandle icon, CanvasOwner& preview) {
     workBitmap.canvas().drawIcon(0, 0, icon);
     preview.canvas().stretchDraw(kPreviewTarget, workBitmap);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/forms/TImage.h"
 #include "platform/graphics/Drawing.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/TBitmap.h"
+#include "platform/graphics/TCanvas.h"
 
 namespace quillbeck {
 
@@ -12,6 +12,6 @@ inline constexpr platform::Rect kPreviewTarget{1, 1, 70, 70};
 
 // Draws the icon at (0, 0) onto the work bitmap, then stretches the whole work bitmap,
 // nearest-neighbour, into the preview picture's target rectangle.
-void drawIntoPreview(TBitmap& workBitmap, platform::IconHandle icon, TImage& preview);
+void drawIntoPreview(TBitmap& workBitmap, platform::IconHandle icon, CanvasOwner& preview);
 
 }  // namespace quillbeck

@@ -3,16 +3,12 @@
 
 #include "thumbnailer/Thumbnailer.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    // PNG is built into Qt: without plugin folders Qt scans none of them, so a run opens nothing
-    // but its input, its output and the libraries it is linked with.
-    QCoreApplication::setLibraryPaths({});
     const std::span<char*> all(argv, static_cast<std::size_t>(argc));
     const auto operands = all.subspan(all.empty() ? 0 : 1);
     const std::vector<std::string> arguments(operands.begin(), operands.end());

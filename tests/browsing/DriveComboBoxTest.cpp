@@ -4,7 +4,7 @@
 #include "browsing/DriveEntryText.h"
 #include "browsing/FileListBox.h"
 #include "platform/files/FileFaults.h"
-#include "platform/text/Text.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/text/Text.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <QMessageBox>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "platform/forms/ControlRegistry.h"
 #include "platform/forms/TForm.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "platform/text/Fonts.h"
-#include "platform/text/Text.h"
+#include "platform/text/qt/Fonts.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,8 +1,9 @@
 #include "platform/forms/TApplication.h"
 
 #include "platform/forms/ErrorReport.h"
+#include "platform/forms/ScreenReadings.h"
 #include "platform/system/Diagnostics.h"
-#include "platform/text/Fonts.h"
+#include "platform/text/qt/Fonts.h"
 #include "platform/text/Text.h"
 
 #include <QApplication>
@@ -51,6 +52,7 @@ TApplication::TApplication(const platform::ProgramIdentity& identity)
       showCommand_(platform::startupShowCommand()),
       previousDiagnosticName_(platform::setDiagnosticName(std::string(identity.diagnosticName))) {
     platform::installFontSubstitutes();
+    platform::readScreenFactsFromQt();
     const QIcon icon(QString::fromUtf8(identity.iconResource.data(),
                                        static_cast<qsizetype>(identity.iconResource.size())));
     if (!identity.iconResource.empty() && !icon.availableSizes().isEmpty()) {

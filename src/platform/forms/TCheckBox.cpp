@@ -1,6 +1,6 @@
 #include "platform/forms/TCheckBox.h"
 
-#include "platform/text/Text.h"
+#include "platform/text/qt/QtStrings.h"
 
 namespace quillbeck {
 

@@ -7,7 +7,7 @@
 #include "platform/forms/WindowFrame.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
-#include "platform/text/Fonts.h"
+#include "platform/text/qt/Fonts.h"
 #include "platform/text/Messages.h"
 
 #include <QChildEvent>

@@ -10,7 +10,7 @@ namespace quillbeck {
 // The image control. It takes no keyboard focus and paints nothing while it has no picture,
 // so that its parent's background shows through; with one, it paints it pixel for pixel from
 // its top-left corner, neither stretched nor centred.
-class TImage : public QWidget {
+class TImage : public QWidget, public CanvasOwner {
     Q_OBJECT
 public:
     explicit TImage(QWidget* parent = nullptr);
@@ -20,7 +20,7 @@ public:
 
     // The picture's drawing surface. Without a picture, one is made first: a bitmap of the
     // control's size at this moment, white.
-    TCanvas& canvas();
+    TCanvas& canvas() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,6 @@
 #include "platform/forms/TLabel.h"
 
-#include "platform/text/Text.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <QEvent>
 #include <QFontMetrics>

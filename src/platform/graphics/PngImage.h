@@ -4,9 +4,22 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
+// PNG images, as icon files hold them and as thumbnails are written, through libspng.
 namespace quillbeck::platform {
+
+enum class PngFailure { None, Malformed, TooLarge };
+
+struct DecodedPng {
+    Bitmap bitmap;  // straight alpha; opaque where the picture has no alpha
+    PngFailure failure = PngFailure::None;
+};
+
+// The picture's size is looked at before any pixel is decoded: one larger than a bitmap may
+// be is refused without decoding it.
+DecodedPng decodePng(std::span<const std::byte> data);
 
 // The bitmap as a PNG image with an alpha channel, its alpha bytes taken as straight coverage;
 // nothing when it cannot be encoded.

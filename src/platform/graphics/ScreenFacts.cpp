@@ -1,8 +1,5 @@
 #include "platform/graphics/ScreenFacts.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <cmath>
 
 namespace quillbeck::platform {
 
@@ -18,10 +15,18 @@ Overrides& overrides() {
     return values;
 }
 
-QScreen* primaryScreen() {
-    return QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+constexpr int kDepthWithoutScreen = 32;
+constexpr int kPixelsPerInchWithoutScreen = 96;
+
+ScreenReadings& readings() {
+    static ScreenReadings source;
+    return source;
 }
 }  // namespace
+
+void readScreenFactsFrom(ScreenReadings source) {
+    readings() = source;
+}
 
 Size systemIconSize() {
     return overrides().iconSize.value_or(kStandardIconSize);
@@ -31,16 +36,14 @@ int screenColorDepth() {
     if (overrides().colorDepth) {
         return *overrides().colorDepth;
     }
-    QScreen* screen = primaryScreen();
-    return screen != nullptr ? screen->depth() : 32;
+    return readings().colorDepth != nullptr ? readings().colorDepth() : kDepthWithoutScreen;
 }
 
 int screenPixelsPerInch() {
     if (overrides().pixelsPerInch) {
         return *overrides().pixelsPerInch;
     }
-    QScreen* screen = primaryScreen();
-    return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+    return readings().pixelsPerInch != nullptr ? readings().pixelsPerInch() : kPixelsPerInchWithoutScreen;
 }
 
 ScopedScreenFacts::ScopedScreenFacts(std::optional<Size> iconSize, std::optional<int> colorDepth,

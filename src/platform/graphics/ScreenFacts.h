@@ -15,10 +15,19 @@ inline constexpr Size kStandardIconSize{32, 32};
 // The size at which icons are made and drawn. Asked at every use, never stored: tests can
 // change it between two calls.
 Size systemIconSize();
-// Bits per pixel of the screen (planes times bits), from Qt's primary screen; 32 without one.
+// Bits per pixel of the screen (planes times bits); 32 without a screen.
 int screenColorDepth();
 // The screen's logical pixels per inch (vertical); 96 without a screen.
 int screenPixelsPerInch();
+
+// Where the two facts above come from when no test has fixed them. A program with a window
+// installs the one that asks its display (platform/forms/ScreenReadings.h); a program without
+// one, such as the thumbnailer, asks no display and keeps the values without a screen.
+struct ScreenReadings {
+    int (*colorDepth)() = nullptr;
+    int (*pixelsPerInch)() = nullptr;
+};
+void readScreenFactsFrom(ScreenReadings readings);
 
 // Overrides the facts above while it lives; for tests (an icon size of 48 x 48, a depth of 8).
 class ScopedScreenFacts {

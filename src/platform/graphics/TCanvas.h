@@ -26,6 +26,19 @@ private:
     bool hasHandle_ = false;
 };
 
+// A control that shows a picture and hands out its drawing surface, making the picture on first
+// use; what draws into a control's picture needs to know no more of the control.
+class CanvasOwner {
+public:
+    virtual TCanvas& canvas() = 0;
+
+protected:
+    CanvasOwner() = default;
+    ~CanvasOwner() = default;
+    CanvasOwner(const CanvasOwner&) = default;
+    CanvasOwner& operator=(const CanvasOwner&) = default;
+};
+
 // Makes the next `count` device contexts fail while it lives; for tests.
 class ScopedCanvasFailure {
 public:

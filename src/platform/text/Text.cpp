@@ -1,8 +1,9 @@
 #include "platform/text/Text.h"
 
-#include <QChar>
 #include <array>
 #include <cerrno>
+#include <locale.h>
+#include <wctype.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <optional>
@@ -93,6 +94,18 @@ void appendUtf8(std::string& out, char32_t codePoint) {
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
+}
+
+// Unicode's simple lower-case mapping, from the C library's own Unicode tables: the C.UTF-8
+// locale maps characters by Unicode whatever the user's locale is, so a Turkish locale does not
+// change how "I" lowers. Without that locale (it is built into the C library since 2.35) only
+// ASCII is mapped.
+char32_t simpleLowerCase(char32_t codePoint) {
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (unicode == locale_t{}) {
+        return codePoint >= U'A' && codePoint <= U'Z' ? codePoint - U'A' + U'a' : codePoint;
+    }
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(codePoint), unicode));
 }
 
 // Converts with iconv; characters that do not convert become '?' so that a message is never lost.
@@ -188,7 +201,7 @@ std::string lowerCase(std::string_view text, CodePage page) {
             ++i;
             continue;
         }
-        appendUtf8(result, QChar::toLower(decoded.codePoint));
+        appendUtf8(result, simpleLowerCase(decoded.codePoint));
         i += decoded.length;
     }
     return result;
@@ -201,18 +214,11 @@ std::string fromUtf8(std::string_view utf8, CodePage page) {
     return convert(utf8, "CP932", "UTF-8");
 }
 
-QString toQString(std::string_view text, CodePage page) {
+std::string toUtf8(std::string_view text, CodePage page) {
     if (page == CodePage::Utf8) {
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        return std::string(text);
     }
-    const std::string utf8 = convert(text, "UTF-8", "CP932");
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string fromQString(const QString& text, CodePage page) {
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    return page == CodePage::Utf8 ? std::string(view) : convert(view, "CP932", "UTF-8");
+    return convert(text, "UTF-8", "CP932");
 }
 
 std::optional<int> hexDigitValue(char c) {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QString>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // Text as the program holds it: bytes in the system code page, which is UTF-8 unless the
-// locale's codeset is Shift-JIS (CP932). Paths are bytes too and are never re-encoded; a
-// QString exists only at a widget's edge.
+// locale's codeset is Shift-JIS (CP932). Paths are bytes too and are never re-encoded; Qt's
+// text exists only at a widget's edge.
 namespace quillbeck::text {
 
 enum class CodePage { Utf8, Cp932 };
@@ -43,9 +42,10 @@ std::string lowerCase(std::string_view text, CodePage page = systemCodePage());
 // The value of one hexadecimal digit (0-9, a-f, A-F), as escapes in names and addresses use them.
 std::optional<int> hexDigitValue(char c);
 
-// Conversions at the edges: UTF-8 literals into the code page, text to and from Qt.
+// Conversions at the edges: UTF-8 literals into the code page, and text out of it as UTF-8 (for
+// a widget's edge, see platform/text/qt/QtStrings.h). A character with no place in the target
+// becomes "?".
 std::string fromUtf8(std::string_view utf8, CodePage page = systemCodePage());
-QString toQString(std::string_view text, CodePage page = systemCodePage());
-std::string fromQString(const QString& text, CodePage page = systemCodePage());
+std::string toUtf8(std::string_view text, CodePage page = systemCodePage());
 
 }  // namespace quillbeck::text

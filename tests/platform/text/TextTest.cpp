@@ -31,13 +31,17 @@ TEST(TextTest, LowerCaseFollowsTheCodePage) {
     EXPECT_EQ(lowerCase(".ICO", CodePage::Utf8), ".ico");
     EXPECT_EQ(lowerCase("\xC3\x84.DlL", CodePage::Utf8), "\xC3\xA4.dll");  // Ä becomes ä
     EXPECT_EQ(lowerCase("\xFF.EXE", CodePage::Utf8), "\xFF.exe");          // invalid byte kept
+    EXPECT_EQ(lowerCase("\xCE\xA3\xD0\x96", CodePage::Utf8), "\xCF\x83\xD0\xB6");  // Σ Ж become σ ж
+    // Unicode's simple mapping lowers the dotted capital I to a plain i, whatever the locale.
+    EXPECT_EQ(lowerCase("\xC4\xB0I", CodePage::Utf8), "ii");
     // In CP932 only A-Z change, and the second byte of a double-byte character is never touched.
     EXPECT_EQ(lowerCase("\x83\x41.ICO", CodePage::Cp932), "\x83\x41.ico");
 }
 
 TEST(TextTest, ConvertsMessagesIntoCp932) {
     EXPECT_EQ(fromUtf8("\xE3\x80\x82", CodePage::Cp932), "\x81\x42");
-    EXPECT_EQ(toQString("\x81\x42", CodePage::Cp932), QString::fromUtf8("\xE3\x80\x82"));
+    EXPECT_EQ(toUtf8("\x81\x42", CodePage::Cp932), "\xE3\x80\x82");
+    EXPECT_EQ(toUtf8("\xFF\xFE", CodePage::Utf8), "\xFF\xFE") << "UTF-8 text is passed as it is";
 }
 
 }  // namespace

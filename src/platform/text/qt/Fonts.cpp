@@ -1,4 +1,4 @@
-#include "platform/text/Fonts.h"
+#include "platform/text/qt/Fonts.h"
 
 #include "platform/text/MulDiv.h"
 

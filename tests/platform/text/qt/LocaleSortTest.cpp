@@ -1,4 +1,4 @@
-#include "platform/text/LocaleSort.h"
+#include "platform/text/qt/LocaleSort.h"
 #include "platform/text/Text.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "platform/text/LocaleSort.h"
+#include "platform/text/qt/LocaleSort.h"
 
-#include "platform/text/Text.h"
+#include "platform/text/qt/QtStrings.h"
 
 #include <QCollator>
 #include <QLocale>
