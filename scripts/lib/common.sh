@@ -8,6 +8,7 @@ QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev fonts-horai-umef
 QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run and the package.
 QB_TEST_PACKAGES=(
+  libpng-dev
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file

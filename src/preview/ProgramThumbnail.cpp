@@ -2,7 +2,6 @@
 
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/SmoothReduction.h"
-#include "platform/graphics/Stretch.h"
 #include "preview/ThumbnailChoice.h"
 
 #include <algorithm>
@@ -41,17 +40,17 @@ Bitmap withTransparency(const platform::IconImage& image) {
     return result;
 }
 
-std::optional<Bitmap> scaledForThumbnail(const Bitmap& image, int size) {
+std::optional<std::vector<std::byte>> thumbnailPng(const Bitmap& image, int size) {
     const int longer = std::max(image.width(), image.height());
-    if (longer == size || image.empty()) {
-        return image;
+    if (image.empty()) {
+        return std::nullopt;
     }
     if (longer > size) {
-        return platform::reducedSmoothly(image, reducedSide(image.width(), longer, size),
-                                         reducedSide(image.height(), longer, size));
+        const auto reduced = platform::reducedSmoothly(image, reducedSide(image.width(), longer, size),
+                                                       reducedSide(image.height(), longer, size));
+        return reduced ? platform::encodePng(*reduced) : std::nullopt;
     }
-    const int factor = size / longer;
-    return platform::stretched(image, image.width() * factor, image.height() * factor);
+    return platform::encodePng(image, size / longer);
 }
 
 ProgramThumbnail programThumbnail(const ByteSource& source, int size) {
@@ -67,8 +66,7 @@ ProgramThumbnail programThumbnail(const ByteSource& source, int size) {
     if (failure != GroupFailure::None) {
         return failed(failure);
     }
-    const auto scaled = scaledForThumbnail(withTransparency(best->image), size);
-    auto png = scaled ? platform::encodePng(*scaled) : std::nullopt;
+    auto png = thumbnailPng(withTransparency(best->image), size);
     if (!png) {
         return failed(GroupFailure::OutOfResources);
     }

@@ -33,7 +33,9 @@ ProgramThumbnail programThumbnail(const ByteSource& source, int size);
 // is opaque where its mask is clear and fully transparent where it is set.
 platform::Bitmap withTransparency(const platform::IconImage& image);
 
-// The image made to fit `size` as programThumbnail does; nothing when a bitmap cannot be made.
-std::optional<platform::Bitmap> scaledForThumbnail(const platform::Bitmap& image, int size);
+// The image made to fit `size` as programThumbnail does, as a PNG image: a larger image reduced
+// smoothly, a smaller one enlarged by the largest whole factor that fits; nothing when it cannot
+// be made.
+std::optional<std::vector<std::byte>> thumbnailPng(const platform::Bitmap& image, int size);
 
 }  // namespace quillbeck

@@ -1,6 +1,6 @@
+#include "platform/forms/TImage.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
-#include "platform/forms/TImage.h"
 #include "preview/PreviewRendering.h"
 
 #include <QImage>

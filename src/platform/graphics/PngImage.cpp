@@ -13,8 +13,10 @@ constexpr std::size_t kRgbaBytes = 4;
 // Text and other ancillary chunks are of no use here: what the decoder keeps of them is bounded,
 // so that a file cannot make it allocate much more than the image itself.
 constexpr std::size_t kMaxAncillaryBytes = std::size_t{1} << 20;
-// Thumbnails are flat colour enlarged by whole factors, or smooth reductions: the fastest
-// compression level with filters chosen per row keeps a 1024-pixel one quick to write and small.
+// Thumbnails are mostly flat colour enlarged by whole factors: zlib's fastest level without
+// filters finds the repeated pixels and rows by itself. Choosing filters per row costs more time
+// than the whole compression (libspng tries each filter on each row): a 1024-pixel thumbnail
+// took 6 ms unfiltered and 58 ms with every filter tried, for 39 KB against 22 KB.
 constexpr int kCompressionLevel = 1;
 
 struct ContextDeleter {
@@ -38,8 +40,8 @@ bool fitsABitmap(const spng_ihdr& header) {
 Bitmap fromRgba(std::span<const std::uint8_t> rgba, Bitmap bitmap) {
     for (int y = 0; y < bitmap.height(); ++y) {
         const auto row = bitmap.row(y);
-        const auto source = rgba.subspan(static_cast<std::size_t>(y) * row.size() * kRgbaBytes,
-                                         row.size() * kRgbaBytes);
+        const auto source =
+            rgba.subspan(static_cast<std::size_t>(y) * row.size() * kRgbaBytes, row.size() * kRgbaBytes);
         for (std::size_t x = 0; x < row.size(); ++x) {
             const auto pixel = source.subspan(x * kRgbaBytes, kRgbaBytes);
             row[x] = Bgra{pixel[2], pixel[1], pixel[0], pixel[3]};
@@ -48,16 +50,45 @@ Bitmap fromRgba(std::span<const std::uint8_t> rgba, Bitmap bitmap) {
     return bitmap;
 }
 
-std::vector<std::uint8_t> toRgba(const Bitmap& bitmap) {
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()) *
-                 kRgbaBytes);
-    for (int y = 0; y < bitmap.height(); ++y) {
-        for (const Bgra pixel : bitmap.row(y)) {
-            rgba.insert(rgba.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
+// One row of the bitmap as RGBA bytes, each pixel repeated `enlargement` times.
+void enlargedRgbaRow(std::span<const Bgra> row, int enlargement, std::vector<std::uint8_t>& out) {
+    out.clear();
+    for (const Bgra pixel : row) {
+        for (int i = 0; i < enlargement; ++i) {
+            out.insert(out.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
         }
     }
-    return rgba;
+}
+
+bool fitsAfterEnlargement(const Bitmap& bitmap, int enlargement) {
+    const std::int64_t width = std::int64_t{bitmap.width()} * enlargement;
+    const std::int64_t height = std::int64_t{bitmap.height()} * enlargement;
+    return enlargement >= 1 && width * height <= Bitmap::kMaxPixels;
+}
+
+bool startEncoding(spng_ctx* context, spng_ihdr header) {
+    return spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1) == 0 &&
+           spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel) == 0 &&
+           spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) == 0 &&
+           spng_set_ihdr(context, &header) == 0 &&
+           spng_encode_image(context, nullptr, 0, SPNG_FMT_PNG,
+                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
+}
+
+// Each enlarged row goes in `enlargement` times; the encoder ends the image after the last one.
+bool encodeRows(spng_ctx* context, const Bitmap& bitmap, int enlargement) {
+    std::vector<std::uint8_t> row;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        enlargedRgbaRow(bitmap.row(y), enlargement, row);
+        for (int i = 0; i < enlargement; ++i) {
+            const int result = spng_encode_row(context, row.data(), row.size());
+            const bool last = y == bitmap.height() - 1 && i == enlargement - 1;
+            if (result != (last ? SPNG_EOI : 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 }  // namespace
 
@@ -90,28 +121,22 @@ DecodedPng decodePng(std::span<const std::byte> data) {
     return DecodedPng{fromRgba(rgba, std::move(*bitmap)), PngFailure::None};
 }
 
-std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap) {
-    if (bitmap.empty()) {
+std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap, int enlargement) {
+    if (bitmap.empty() || !fitsAfterEnlargement(bitmap, enlargement)) {
         return std::nullopt;
     }
     const Context context(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!context) {
-        return std::nullopt;
-    }
     spng_ihdr header{};
-    header.width = static_cast<std::uint32_t>(bitmap.width());
-    header.height = static_cast<std::uint32_t>(bitmap.height());
+    header.width = static_cast<std::uint32_t>(bitmap.width() * enlargement);
+    header.height = static_cast<std::uint32_t>(bitmap.height() * enlargement);
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    const std::vector<std::uint8_t> rgba = toRgba(bitmap);
-    int error = 0;
-    if (spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0 ||
-        spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel) != 0 ||
-        spng_set_ihdr(context.get(), &header) != 0 ||
-        spng_encode_image(context.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
+    if (!context || !startEncoding(context.get(), header) ||
+        !encodeRows(context.get(), bitmap, enlargement)) {
         return std::nullopt;
     }
     std::size_t length = 0;
+    int error = 0;
     const std::unique_ptr<void, BufferDeleter> encoded(spng_get_png_buffer(context.get(), &length, &error));
     if (!encoded || error != 0) {
         return std::nullopt;

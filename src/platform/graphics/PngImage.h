@@ -21,8 +21,10 @@ struct DecodedPng {
 // be is refused without decoding it.
 DecodedPng decodePng(std::span<const std::byte> data);
 
-// The bitmap as a PNG image with an alpha channel, its alpha bytes taken as straight coverage;
-// nothing when it cannot be encoded.
-std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap);
+// The bitmap as a PNG image with an alpha channel, its alpha bytes taken as straight coverage,
+// enlarged `enlargement` times each way, nearest-neighbour: every pixel becomes a block of
+// enlargement x enlargement. Nothing when it cannot be encoded. The enlarged picture is made a
+// row at a time as it is written, never whole.
+std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap, int enlargement = 1);
 
 }  // namespace quillbeck::platform

@@ -1,6 +1,5 @@
 #include "platform/graphics/ScreenFacts.h"
 
-
 namespace quillbeck::platform {
 
 namespace {

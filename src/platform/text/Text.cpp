@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cerrno>
-#include <locale.h>
-#include <wctype.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <optional>
 #include <span>
 #include <strings.h>
+#include <wctype.h>
 
 namespace quillbeck::text {
 

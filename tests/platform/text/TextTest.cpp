@@ -29,8 +29,8 @@ TEST(TextTest, LastCharStartCountsDoubleByteCharactersAsOne) {
 
 TEST(TextTest, LowerCaseFollowsTheCodePage) {
     EXPECT_EQ(lowerCase(".ICO", CodePage::Utf8), ".ico");
-    EXPECT_EQ(lowerCase("\xC3\x84.DlL", CodePage::Utf8), "\xC3\xA4.dll");  // Ä becomes ä
-    EXPECT_EQ(lowerCase("\xFF.EXE", CodePage::Utf8), "\xFF.exe");          // invalid byte kept
+    EXPECT_EQ(lowerCase("\xC3\x84.DlL", CodePage::Utf8), "\xC3\xA4.dll");          // Ä becomes ä
+    EXPECT_EQ(lowerCase("\xFF.EXE", CodePage::Utf8), "\xFF.exe");                  // invalid byte kept
     EXPECT_EQ(lowerCase("\xCE\xA3\xD0\x96", CodePage::Utf8), "\xCF\x83\xD0\xB6");  // Σ Ж become σ ж
     // Unicode's simple mapping lowers the dotted capital I to a plain i, whatever the locale.
     EXPECT_EQ(lowerCase("\xC4\xB0I", CodePage::Utf8), "ii");

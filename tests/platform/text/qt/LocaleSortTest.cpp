@@ -1,5 +1,5 @@
-#include "platform/text/qt/LocaleSort.h"
 #include "platform/text/Text.h"
+#include "platform/text/qt/LocaleSort.h"
 
 #include <QLocale>
 #include <algorithm>

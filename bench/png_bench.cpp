@@ -1,0 +1,268 @@
+// PNG in the icon core, next to libpng measured in the same run: decoding a 256-pixel PNG icon
+// image (as icon files hold them) and encoding a 1024-pixel thumbnail (a 32-pixel icon enlarged
+// 32 times), both libraries at the same settings (zlib level 1, no filters). Then a whole thumbnail of a
+// program file with a 32-pixel icon at 1024 pixels next to the same at 128, and the bytes a 1024 thumbnail
+// takes at the compression level in use and at zlib's default.
+
+#include "platform/graphics/PngImage.h"
+#include "platform/graphics/Stretch.h"
+#include "preview/ByteSource.h"
+#include "preview/ProgramThumbnail.h"
+#include "support/IconFileBuilder.h"
+#include "support/PeFileBuilder.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <png.h>
+#include <spng.h>
+#include <string>
+
+namespace {
+
+using namespace quillbeck;
+using namespace quillbeck::testing;
+using platform::Bgra;
+using platform::Bitmap;
+
+// An icon-like picture: a round shape with a soft edge, shaded, on a transparent ground.
+Bitmap iconPicture(int size) {
+    Bitmap picture = *Bitmap::create(size, size);
+    const double centre = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double distance = std::hypot(x - centre, y - centre) / centre;
+            const auto alpha = static_cast<std::uint8_t>(std::clamp((1.0 - distance) * 8.0, 0.0, 1.0) * 255);
+            picture.setPixel(x, y,
+                             Bgra{static_cast<std::uint8_t>(255 * y / size), static_cast<std::uint8_t>(128),
+                                  static_cast<std::uint8_t>(255 * x / size), alpha});
+        }
+    }
+    return picture;
+}
+
+std::vector<std::uint8_t> rgbaOf(const Bitmap& bitmap) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (const Bgra pixel : bitmap.row(y)) {
+            rgba.insert(rgba.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
+        }
+    }
+    return rgba;
+}
+
+struct LibpngWrite {
+    std::vector<std::byte> bytes;
+};
+
+void appendToBuffer(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<LibpngWrite*>(png_get_io_ptr(png));
+    const auto* first = reinterpret_cast<const std::byte*>(data);
+    out->bytes.insert(out->bytes.end(), first, first + length);
+}
+
+std::vector<std::byte> libpngEncode(const Bitmap& bitmap, int level) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    LibpngWrite out;
+    std::vector<std::uint8_t> rgba = rgbaOf(bitmap);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_write_fn(png, &out, appendToBuffer, nullptr);
+        png_set_compression_level(png, level);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width()),
+                     static_cast<png_uint_32>(bitmap.height()), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        const auto stride = static_cast<std::size_t>(bitmap.width()) * 4;
+        for (int y = 0; y < bitmap.height(); ++y) {
+            png_write_row(png, rgba.data() + static_cast<std::size_t>(y) * stride);
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    return out.bytes;
+}
+
+std::vector<std::uint8_t> libpngDecode(const std::vector<std::byte>& data) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> rgba;
+    if (png_image_begin_read_from_memory(&image, data.data(), data.size()) != 0) {
+        image.format = PNG_FORMAT_RGBA;
+        rgba.resize(PNG_IMAGE_SIZE(image));
+        png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr);
+    }
+    return rgba;
+}
+
+std::vector<std::byte> spngEncode(const Bitmap& bitmap, int level, int filters) {
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, level);
+    spng_set_option(context, SPNG_FILTER_CHOICE, filters);
+    spng_ihdr header{static_cast<std::uint32_t>(bitmap.width()),
+                     static_cast<std::uint32_t>(bitmap.height()),
+                     8,
+                     SPNG_COLOR_TYPE_TRUECOLOR_ALPHA,
+                     0,
+                     0,
+                     0};
+    spng_set_ihdr(context, &header);
+    const std::vector<std::uint8_t> rgba = rgbaOf(bitmap);
+    spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    std::size_t length = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(context, &length, &error);
+    const auto* first = static_cast<const std::byte*>(buffer);
+    std::vector<std::byte> bytes(first, first + length);
+    std::free(buffer);  // NOLINT(cppcoreguidelines-no-malloc)
+    spng_ctx_free(context);
+    return bytes;
+}
+
+const std::vector<std::byte>& iconPng() {
+    static const std::vector<std::byte> png = libpngEncode(iconPicture(256), 6);
+    return png;
+}
+
+const Bitmap& thumbnail1024() {
+    static const Bitmap enlarged = *platform::stretched(iconPicture(32), 1024, 1024);
+    return enlarged;
+}
+
+const Bytes& programWith32PixelIcon() {
+    static const Bytes program =
+        programFile(
+            {.resources = iconGroup(numbered(1), {GroupImage{.image = solidImage(32, 32, 0xFF3060C0u)}})})
+            .contiguous();
+    return program;
+}
+
+// The compression level the thumbnailer writes with (platform/graphics/PngImage.cpp).
+constexpr int kThumbnailLevel = 1;
+constexpr int kZlibDefaultLevel = 6;
+
+void BM_DecodeIconPng_libspng(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::decodePng(iconPng()).bitmap);
+    }
+}
+void BM_DecodeIconPng_libpng(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libpngDecode(iconPng()));
+    }
+}
+void BM_EncodeThumbnail1024_libspng(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::encodePng(thumbnail1024()));
+    }
+    state.counters["bytes"] = static_cast<double>(platform::encodePng(thumbnail1024())->size());
+}
+void BM_EncodeThumbnail1024_libpng(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libpngEncode(thumbnail1024(), kThumbnailLevel));
+    }
+    state.counters["bytes"] = static_cast<double>(libpngEncode(thumbnail1024(), kThumbnailLevel).size());
+}
+void BM_EncodeThumbnail1024_libspngDefaultLevel(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(spngEncode(thumbnail1024(), kZlibDefaultLevel, SPNG_DISABLE_FILTERING));
+    }
+    state.counters["bytes"] =
+        static_cast<double>(spngEncode(thumbnail1024(), kZlibDefaultLevel, SPNG_DISABLE_FILTERING).size());
+}
+void BM_EncodeThumbnail1024_libspngEveryFilter(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(spngEncode(thumbnail1024(), kThumbnailLevel, SPNG_FILTER_CHOICE_ALL));
+    }
+    state.counters["bytes"] =
+        static_cast<double>(spngEncode(thumbnail1024(), kThumbnailLevel, SPNG_FILTER_CHOICE_ALL).size());
+}
+void programThumbnailAt(benchmark::State& state, int size) {
+    const MemoryByteSource source(programWith32PixelIcon());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(programThumbnail(source, size));
+    }
+    state.counters["bytes"] = static_cast<double>(programThumbnail(source, size).png.size());
+}
+void BM_ProgramThumbnail128(benchmark::State& state) {
+    programThumbnailAt(state, 128);
+}
+void BM_ProgramThumbnail1024(benchmark::State& state) {
+    programThumbnailAt(state, 1024);
+}
+
+BENCHMARK(BM_DecodeIconPng_libspng)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeIconPng_libpng)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeThumbnail1024_libspng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeThumbnail1024_libpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeThumbnail1024_libspngDefaultLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeThumbnail1024_libspngEveryFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramThumbnail128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramThumbnail1024)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+                const std::string name = run.run_name.function_name;
+                times_[name] = run.GetAdjustedRealTime();
+                if (const auto bytes = run.counters.find("bytes"); bytes != run.counters.end()) {
+                    bytes_[name] = bytes->second.value;
+                }
+            }
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        row("decode a 256-pixel PNG icon image (us)", "BM_DecodeIconPng_libspng", "libpng",
+            "BM_DecodeIconPng_libpng");
+        row("encode a 1024-pixel thumbnail, level 1 (ms)", "BM_EncodeThumbnail1024_libspng", "libpng",
+            "BM_EncodeThumbnail1024_libpng");
+        row("encode a 1024-pixel thumbnail: level 1 against zlib's default 6 (ms)",
+            "BM_EncodeThumbnail1024_libspng", "libspng at level 6",
+            "BM_EncodeThumbnail1024_libspngDefaultLevel");
+        row("encode a 1024-pixel thumbnail: unfiltered against every filter tried per row (ms)",
+            "BM_EncodeThumbnail1024_libspng", "libspng trying every filter",
+            "BM_EncodeThumbnail1024_libspngEveryFilter");
+        byteRow("a 1024-pixel thumbnail: unfiltered against every filter tried per row (bytes)",
+                "BM_EncodeThumbnail1024_libspng", "libspng trying every filter",
+                "BM_EncodeThumbnail1024_libspngEveryFilter");
+        byteRow("a 1024-pixel thumbnail, level 1 against level 6 (bytes)", "BM_EncodeThumbnail1024_libspng",
+                "libspng at level 6", "BM_EncodeThumbnail1024_libspngDefaultLevel");
+        row("a 1024-pixel thumbnail of a 32-pixel icon (ms)", "BM_ProgramThumbnail1024", "the 128-pixel one",
+            "BM_ProgramThumbnail128");
+        byteRow("a 1024-pixel thumbnail of a 32-pixel icon (bytes)", "BM_ProgramThumbnail1024",
+                "the 128-pixel one", "BM_ProgramThumbnail128");
+    }
+
+private:
+    void row(const char* work, const std::string& ours, const char* peerName, const std::string& peer) {
+        if (times_[ours] > 0 && times_[peer] > 0) {
+            std::printf("QB-RATIO\t%s\t%.3f\t%s\t%.3f\t%.2f\n", work, times_[ours], peerName, times_[peer],
+                        times_[ours] / times_[peer]);
+        }
+    }
+    void byteRow(const char* work, const std::string& ours, const char* peerName, const std::string& peer) {
+        if (bytes_[ours] > 0 && bytes_[peer] > 0) {
+            std::printf("QB-RATIO\t%s\t%.0f\t%s\t%.0f\t%.2f\n", work, bytes_[ours], peerName, bytes_[peer],
+                        bytes_[ours] / bytes_[peer]);
+        }
+    }
+
+    std::map<std::string, double> times_;
+    std::map<std::string, double> bytes_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
