@@ -37,12 +37,12 @@ static_assert(sizeof(GroupIconHeader) == 6 && platform::diskSizeOf<GroupIconHead
 
 // The icon resources of a PE or NE file, found through the header that its DOS header points at.
 std::unique_ptr<IconResources> readIconResources(const ByteSource& source) {
-    const auto dosHeader = source.read(0, kDosHeaderSize);
+    const auto dosHeader = hasDosSignature(source) ? source.read(0, kDosHeaderSize) : std::nullopt;
     if (!dosHeader) {
         return nullptr;
     }
     ByteReader reader(*dosHeader);
-    if (reader.u16() != kDosSignature || !reader.seek(kNewHeaderPointerOffset)) {
+    if (!reader.seek(kNewHeaderPointerOffset)) {
         return nullptr;
     }
     const auto newHeader = reader.u32();
@@ -157,6 +157,11 @@ unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* larg
         }
     }
     return made;
+}
+
+bool hasDosSignature(const ByteSource& source) {
+    const auto signature = source.read(0, sizeof(kDosSignature));
+    return signature && ByteReader(*signature).u16() == kDosSignature;
 }
 
 std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source) {
