@@ -110,21 +110,11 @@ std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file
 
 std::optional<std::vector<IconDirectoryEntry>> readIconDirectory(std::span<const std::byte> file,
                                                                  const IconFileHeader& header) {
-    const std::uint64_t directoryBytes = std::uint64_t{header.count} * kIconDirectoryEntrySize;
     platform::ByteReader reader(file);
-    if (!reader.seek(kIconFileHeaderSize) || reader.remaining() < directoryBytes) {
+    if (!reader.seek(kIconFileHeaderSize)) {
         return std::nullopt;
     }
-    std::vector<IconDirectoryEntry> entries;
-    entries.reserve(header.count);
-    for (std::uint16_t i = 0; i < header.count; ++i) {
-        auto entry = reader.read<IconDirectoryEntry>();
-        if (!entry) {
-            return std::nullopt;
-        }
-        entries.push_back(*entry);
-    }
-    return entries;
+    return reader.readArray<IconDirectoryEntry>(header.count);
 }
 
 std::int64_t screenColorLimit(int bitsPerPixel) {

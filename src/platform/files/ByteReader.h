@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 namespace quillbeck::platform {
 
@@ -61,19 +62,26 @@ public:
     // A number, or a whole structure (every field, or nothing at all).
     template <typename T>
     std::optional<T> read() {
-        constexpr std::size_t size = [] {
-            if constexpr (std::is_integral_v<T>) {
-                return sizeof(T);
-            } else {
-                return diskSizeOf<T>();
-            }
-        }();
-        if (remaining() < size) {
+        if (remaining() < sizeRead<T>()) {
             return std::nullopt;
         }
         T value{};
         take(value);
         return value;
+    }
+
+    // `count` numbers or structures one after another: all of them, or nothing at all. Nothing is
+    // allocated for more than the remaining bytes can hold.
+    template <typename T>
+    std::optional<std::vector<T>> readArray(std::uint64_t count) {
+        if (count > remaining() / sizeRead<T>()) {
+            return std::nullopt;
+        }
+        std::vector<T> values(static_cast<std::size_t>(count));
+        for (T& value : values) {
+            take(value);
+        }
+        return values;
     }
 
     std::optional<std::span<const std::byte>> bytes(std::uint64_t count) {
@@ -94,6 +102,15 @@ public:
     }
 
 private:
+    template <typename T>
+    static constexpr std::size_t sizeRead() {
+        if constexpr (std::is_integral_v<T>) {
+            return sizeof(T);
+        } else {
+            return diskSizeOf<T>();
+        }
+    }
+
     // Fills `value` from the bytes at the position; the caller has checked that they are there.
     template <typename T>
     void take(T& value) {
