@@ -108,15 +108,6 @@ std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file
     return platform::ByteReader(file).read<IconFileHeader>();
 }
 
-std::optional<std::vector<IconDirectoryEntry>> readIconDirectory(std::span<const std::byte> file,
-                                                                 const IconFileHeader& header) {
-    platform::ByteReader reader(file);
-    if (!reader.seek(kIconFileHeaderSize)) {
-        return std::nullopt;
-    }
-    return reader.readArray<IconDirectoryEntry>(header.count);
-}
-
 std::int64_t screenColorLimit(int bitsPerPixel) {
     constexpr unsigned kMostBitsCounted = 8;
     const auto bits = static_cast<std::uint16_t>(bitsPerPixel);
