@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/ByteReader.h"
 #include "platform/files/FileAccess.h"
 
 #include <cstddef>
@@ -24,7 +25,7 @@ public:
     // Whether the range lies inside the source: a range that does not is left out by the reader
     // that asks, while one that does and still cannot be read is a failure to read.
     bool holds(std::uint64_t offset, std::uint64_t count) const {
-        return offset <= size() && count <= size() - offset;
+        return platform::rangeInside(offset, count, size());
     }
 };
 

@@ -26,6 +26,12 @@ constexpr std::size_t diskSizeOf() {
     return size;
 }
 
+// Whether the `count` bytes at `offset` lie inside `size` bytes. The count is compared with what
+// lies past the offset rather than added to it, so that no offset or count can wrap.
+constexpr bool rangeInside(std::uint64_t offset, std::uint64_t count, std::uint64_t size) {
+    return offset <= size && count <= size - offset;
+}
+
 // Reads little-endian numbers, whole structures and byte ranges out of untrusted bytes. Every
 // read checks what remains first (in 64-bit arithmetic, so no offset or size can wrap) and gives
 // nothing rather than read past the end; a failed read leaves the position where it was.
@@ -95,7 +101,7 @@ public:
     // The bytes [offset, offset + size) of `whole`, if they all lie inside it.
     static std::optional<std::span<const std::byte>> slice(std::span<const std::byte> whole,
                                                            std::uint64_t offset, std::uint64_t size) {
-        if (offset > whole.size() || size > whole.size() - offset) {
+        if (!rangeInside(offset, size, whole.size())) {
             return std::nullopt;
         }
         return whole.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
