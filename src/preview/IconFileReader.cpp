@@ -56,7 +56,7 @@ IconFileRead chosenImageFile(const ByteSource& file, const IconFileHeader& heade
     if (!image) {
         return readFailure();
     }
-    entry.imageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
+    entry.imageOffset = kOneEntryImageOffset;
     return IconFileRead{oneEntryIconFile(header, entry, *image)};
 }
 

@@ -53,6 +53,8 @@ static_assert(sizeof(IconDirectoryEntry) == 16 && platform::diskSizeOf<IconDirec
 
 inline constexpr std::size_t kIconFileHeaderSize = platform::diskSizeOf<IconFileHeader>();
 inline constexpr std::size_t kIconDirectoryEntrySize = platform::diskSizeOf<IconDirectoryEntry>();
+// Where the image of an icon file with one entry lies: right after its directory.
+inline constexpr std::uint32_t kOneEntryImageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
 
 // A colour count of 0 means "more than the byte can count" and compares as the largest signed
 // 32-bit value; so does a screen with more than 8 bits per pixel.

@@ -31,7 +31,6 @@ constexpr void fields(ColorTableEntry& entry, Visit&& visit) {
 constexpr std::uint16_t kColorCount = 16;
 constexpr std::uint16_t kBitsPerPixel = 4;
 constexpr std::size_t kColorTableSize = kColorCount * platform::diskSizeOf<ColorTableEntry>();
-constexpr std::uint32_t kImageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
 constexpr std::uint32_t kHeaderAndTableSize = sizeof(BitmapInfoHeader) + kColorTableSize;
 
 // Bytes in the image's rows of `width` pixels at `bits` per pixel; no bitmap is large enough for
@@ -90,7 +89,7 @@ void appendHeaders(std::vector<std::byte>& out, const platform::Bitmap& color, s
                                    .height = static_cast<std::uint8_t>(h),
                                    .colorCount = kColorCount,
                                    .bytesInResource = kHeaderAndTableSize + colorBytes + maskBytes,
-                                   .imageOffset = kImageOffset});
+                                   .imageOffset = kOneEntryImageOffset});
     // The image height counts the colour rows and the mask rows together.
     write.write(BitmapInfoHeader{.size = sizeof(BitmapInfoHeader),
                                  .width = static_cast<std::int32_t>(w),
@@ -114,7 +113,7 @@ std::vector<std::byte> sixteenColorIconFile(const platform::IconInfo& icon) {
     const std::uint32_t colorBytes = imageBytes(color.width(), color.height(), kBitsPerPixel);
     const std::uint32_t maskBytes = imageBytes(icon.mask.width(), icon.mask.height(), 1);
     std::vector<std::byte> out;
-    out.reserve(kImageOffset + kHeaderAndTableSize + colorBytes + maskBytes);
+    out.reserve(kOneEntryImageOffset + kHeaderAndTableSize + colorBytes + maskBytes);
     appendHeaders(out, color, colorBytes, maskBytes);
     appendColorPixels(out, color, icon.mask);
     appendMaskPixels(out, icon.mask);
