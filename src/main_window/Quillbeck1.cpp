@@ -23,7 +23,6 @@ namespace quillbeck {
 TForm1* Form1 = nullptr;
 
 namespace {
-constexpr int kPreviewSize = 70;
 constexpr int kPreviewLeft = 24;
 constexpr int kPreviewTop = 340;
 constexpr const char* kVersionSeparator = " . ";

@@ -11,11 +11,15 @@ std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
     if (!opened.ok()) {
         return std::nullopt;
     }
-    const auto size = platform::fileSize(opened.handle);
+    return fromHandle(std::move(opened.handle));
+}
+
+std::optional<FileByteSource> FileByteSource::fromHandle(platform::FileHandle file) {
+    const auto size = platform::fileSize(file);
     if (!size) {
         return std::nullopt;
     }
-    return FileByteSource(std::move(opened.handle), *size);
+    return FileByteSource(std::move(file), *size);
 }
 
 bool FileByteSource::inBlock(std::uint64_t offset, std::size_t count) const {
@@ -24,7 +28,7 @@ bool FileByteSource::inBlock(std::uint64_t offset, std::size_t count) const {
 }
 
 std::optional<std::vector<std::byte>> FileByteSource::read(std::uint64_t offset, std::size_t count) const {
-    if (offset > size_ || count > size_ - offset) {
+    if (!holds(offset, count)) {
         return std::nullopt;
     }
     if (count >= kBlockBytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/ByteReader.h"
 #include "platform/files/FileAccess.h"
 
 #include <cstddef>
@@ -17,8 +18,15 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t size() const = 0;
-    // Exactly `count` bytes at `offset`, or nothing when they do not all lie inside the source.
+    // Exactly `count` bytes at `offset`, or nothing when they do not all lie inside the source or
+    // cannot be read.
     virtual std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const = 0;
+
+    // Whether the range lies inside the source: a range that does not is left out by the reader
+    // that asks, while one that does and still cannot be read is a failure to read.
+    bool holds(std::uint64_t offset, std::uint64_t count) const {
+        return platform::rangeInside(offset, count, size());
+    }
 };
 
 // An open file, read with positioned reads. Readers ask for many small ranges that lie close
@@ -30,6 +38,8 @@ public:
 
     // Nothing when the file cannot be opened for reading.
     static std::optional<FileByteSource> open(const std::string& path);
+    // A file opened already; nothing when its size cannot be found.
+    static std::optional<FileByteSource> fromHandle(platform::FileHandle file);
 
     std::uint64_t size() const override { return size_; }
     std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override;

@@ -8,12 +8,6 @@
 namespace quillbeck {
 
 namespace {
-// Every Windows program or library file begins with a DOS header and its "MZ".
-bool hasDosSignature(const ByteSource& source) {
-    const auto signature = source.read(0, 2);
-    return signature && (*signature)[0] == std::byte{'M'} && (*signature)[1] == std::byte{'Z'};
-}
-
 GroupFailure failureOf(bool anyOutOfResources) {
     return anyOutOfResources ? GroupFailure::OutOfResources : GroupFailure::Malformed;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/files/ByteWriter.h"
 #include "platform/files/FileAccess.h"
+#include "preview/ByteSource.h"
 #include "preview/IconResources.h"
 
 #include <cstdlib>
@@ -25,26 +26,6 @@ bool fitsNoWorse(int stated, int best, int target) {
 // An offset no image of a one-entry icon file can lie at: the entry's image is then missing.
 constexpr std::uint32_t kMissingImageOffset = std::numeric_limits<std::uint32_t>::max();
 
-// Reads ranges of an open file of a known size. A range that does not lie inside the file is no
-// failure (the caller leaves it out); one inside it that cannot be read is.
-class RangedFile {
-public:
-    RangedFile(const platform::FileHandle& file, std::uint64_t size) : file_(file), size_(size) {}
-
-    std::uint64_t size() const { return size_; }
-    bool holds(std::uint64_t offset, std::uint64_t count) const {
-        return offset <= size_ && count <= size_ - offset;
-    }
-    // The bytes of a range that `holds` accepted; nothing when reading them fails.
-    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::uint64_t count) const {
-        return platform::readAt(file_, offset, static_cast<std::size_t>(count));
-    }
-
-private:
-    const platform::FileHandle& file_;
-    std::uint64_t size_;
-};
-
 IconFileRead readFailure() {
     return IconFileRead{{}, IconFileReadFailure::Read, 0};
 }
@@ -66,7 +47,7 @@ std::vector<std::byte> oneEntryIconFile(IconFileHeader header, std::optional<Ico
 
 // The chosen entry with its image, placed right after the directory of a one-entry file, or
 // marked missing when the image does not lie inside the file or is larger than a resource may be.
-IconFileRead chosenImageFile(const RangedFile& file, const IconFileHeader& header, IconDirectoryEntry entry) {
+IconFileRead chosenImageFile(const ByteSource& file, const IconFileHeader& header, IconDirectoryEntry entry) {
     if (!file.holds(entry.imageOffset, entry.bytesInResource) || entry.bytesInResource > kMaxResourceBytes) {
         entry.imageOffset = kMissingImageOffset;
         return IconFileRead{oneEntryIconFile(header, entry, {})};
@@ -75,56 +56,32 @@ IconFileRead chosenImageFile(const RangedFile& file, const IconFileHeader& heade
     if (!image) {
         return readFailure();
     }
-    entry.imageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
+    entry.imageOffset = kOneEntryImageOffset;
     return IconFileRead{oneEntryIconFile(header, entry, *image)};
 }
 
-IconFileRead readHeaderDirectoryAndChosenImage(const RangedFile& file, const IconEntryChooser& choose) {
+IconFileRead readHeaderDirectoryAndChosenImage(const ByteSource& file, const IconEntryChooser& choose) {
     const auto headerBytes = file.read(0, kIconFileHeaderSize);
     const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
     if (!header) {
         return readFailure();
     }
-    const std::uint64_t directorySize = std::uint64_t{header->count} * kIconDirectoryEntrySize;
-    if (header->type != kIconFileType || header->count == 0 ||
-        !file.holds(kIconFileHeaderSize, directorySize)) {
+    const std::uint64_t withDirectory =
+        kIconFileHeaderSize + std::uint64_t{header->count} * kIconDirectoryEntrySize;
+    if (header->type != kIconFileType || header->count == 0 || !file.holds(0, withDirectory)) {
         return IconFileRead{oneEntryIconFile(*header, std::nullopt, {})};
     }
-    const auto directory = file.read(kIconFileHeaderSize, directorySize);
-    if (!directory) {
+    const auto headerAndDirectory = file.read(0, withDirectory);
+    const auto entries = headerAndDirectory ? readIconDirectory(*headerAndDirectory, *header) : std::nullopt;
+    if (!entries) {
         return readFailure();
     }
-    platform::ByteReader reader(*directory);
-    std::vector<IconDirectoryEntry> entries;
-    entries.reserve(header->count);
-    while (const auto entry = reader.read<IconDirectoryEntry>()) {
-        entries.push_back(*entry);
-    }
-    return chosenImageFile(file, *header, entries.at(choose(entries)));
+    return chosenImageFile(file, *header, entries->at(choose(*entries)));
 }
 }  // namespace
 
 std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file) {
     return platform::ByteReader(file).read<IconFileHeader>();
-}
-
-std::optional<std::vector<IconDirectoryEntry>> readIconDirectory(std::span<const std::byte> file,
-                                                                 const IconFileHeader& header) {
-    const std::uint64_t directoryBytes = std::uint64_t{header.count} * kIconDirectoryEntrySize;
-    platform::ByteReader reader(file);
-    if (!reader.seek(kIconFileHeaderSize) || reader.remaining() < directoryBytes) {
-        return std::nullopt;
-    }
-    std::vector<IconDirectoryEntry> entries;
-    entries.reserve(header.count);
-    for (std::uint16_t i = 0; i < header.count; ++i) {
-        auto entry = reader.read<IconDirectoryEntry>();
-        if (!entry) {
-            return std::nullopt;
-        }
-        entries.push_back(*entry);
-    }
-    return entries;
 }
 
 std::int64_t screenColorLimit(int bitsPerPixel) {
@@ -156,19 +113,18 @@ std::optional<std::span<const std::byte>> entryImageData(std::span<const std::by
 }
 
 IconFileRead readIconFile(const std::string& path, const IconEntryChooser& choose) {
-    const platform::OpenedFile opened = platform::openForLoading(path);
+    platform::OpenedFile opened = platform::openForLoading(path);
     if (!opened.ok()) {
         return IconFileRead{{}, IconFileReadFailure::Open, opened.errorNumber};
     }
-    const auto size = platform::fileSize(opened.handle);
-    if (!size) {
+    const auto file = FileByteSource::fromHandle(std::move(opened.handle));
+    if (!file) {
         return readFailure();
     }
-    const RangedFile file(opened.handle, *size);
-    if (*size > kWholeIconFileLimit) {
-        return readHeaderDirectoryAndChosenImage(file, choose);
+    if (file->size() > kWholeIconFileLimit) {
+        return readHeaderDirectoryAndChosenImage(*file, choose);
     }
-    auto whole = file.read(0, *size);
+    auto whole = file->read(0, static_cast<std::size_t>(file->size()));
     return whole ? IconFileRead{std::move(*whole)} : readFailure();
 }
 

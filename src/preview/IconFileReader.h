@@ -14,7 +14,7 @@
 
 namespace quillbeck {
 
-// The 6 bytes at the start of an icon file.
+// The 6 bytes at the start of an icon file, and of an icon group resource in a program file.
 struct IconFileHeader {
     std::uint16_t reserved = 0;
     std::uint16_t type = 0;
@@ -53,6 +53,8 @@ static_assert(sizeof(IconDirectoryEntry) == 16 && platform::diskSizeOf<IconDirec
 
 inline constexpr std::size_t kIconFileHeaderSize = platform::diskSizeOf<IconFileHeader>();
 inline constexpr std::size_t kIconDirectoryEntrySize = platform::diskSizeOf<IconDirectoryEntry>();
+// Where the image of an icon file with one entry lies: right after its directory.
+inline constexpr std::uint32_t kOneEntryImageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
 
 // A colour count of 0 means "more than the byte can count" and compares as the largest signed
 // 32-bit value; so does a screen with more than 8 bits per pixel.
@@ -60,9 +62,17 @@ inline constexpr std::int64_t kManyColors = 2147483647;
 
 std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file);
 
-// The header's count of entries, or nothing when they do not all lie inside the file.
-std::optional<std::vector<IconDirectoryEntry>> readIconDirectory(std::span<const std::byte> file,
-                                                                 const IconFileHeader& header);
+// The header's count of entries after the header, or nothing when they do not all lie inside
+// the bytes. An icon group's directory is read with its own entry, GroupIconEntry.
+template <typename Entry = IconDirectoryEntry>
+std::optional<std::vector<Entry>> readIconDirectory(std::span<const std::byte> file,
+                                                    const IconFileHeader& header) {
+    platform::ByteReader reader(file);
+    if (!reader.seek(kIconFileHeaderSize)) {
+        return std::nullopt;
+    }
+    return reader.readArray<Entry>(header.count);
+}
 
 // How many colours the screen can show: 2 to the power of its bits per pixel up to 8 bits, else
 // kManyColors. The depth is taken as an unsigned 16-bit number, as the system's product is.

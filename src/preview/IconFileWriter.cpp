@@ -31,12 +31,12 @@ constexpr void fields(ColorTableEntry& entry, Visit&& visit) {
 constexpr std::uint16_t kColorCount = 16;
 constexpr std::uint16_t kBitsPerPixel = 4;
 constexpr std::size_t kColorTableSize = kColorCount * platform::diskSizeOf<ColorTableEntry>();
-constexpr std::uint32_t kImageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
 constexpr std::uint32_t kHeaderAndTableSize = sizeof(BitmapInfoHeader) + kColorTableSize;
 
-// Bytes in a row of `width` pixels at `bits` per pixel, padded to a multiple of 4 bytes.
-std::uint32_t rowBytes(int width, int bits) {
-    return 4 * ((static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(bits) + 31) / 32);
+// Bytes in the image's rows of `width` pixels at `bits` per pixel; no bitmap is large enough for
+// them to pass what the image header's 32-bit sizes hold.
+std::uint32_t imageBytes(int width, int height, int bits) {
+    return static_cast<std::uint32_t>(paddedRowBytes(width, bits) * static_cast<std::uint64_t>(height));
 }
 
 // A pixel that the icon shows as transparent is written with colour 0, so that the mask's AND
@@ -49,7 +49,7 @@ bool shownTransparent(const platform::Bitmap& color, bool hasAlpha, const platfo
 void appendColorPixels(std::vector<std::byte>& out, const platform::Bitmap& color,
                        const platform::Mask& mask) {
     const bool hasAlpha = color.hasAlpha();
-    const std::uint32_t stride = rowBytes(color.width(), kBitsPerPixel);
+    const auto stride = static_cast<std::size_t>(paddedRowBytes(color.width(), kBitsPerPixel));
     for (int y = color.height() - 1; y >= 0; --y) {
         std::vector<std::byte> row(stride);
         for (int x = 0; x < color.width(); ++x) {
@@ -65,7 +65,7 @@ void appendColorPixels(std::vector<std::byte>& out, const platform::Bitmap& colo
 }
 
 void appendMaskPixels(std::vector<std::byte>& out, const platform::Mask& mask) {
-    const std::uint32_t stride = rowBytes(mask.width(), 1);
+    const auto stride = static_cast<std::size_t>(paddedRowBytes(mask.width(), 1));
     for (int y = mask.height() - 1; y >= 0; --y) {
         std::vector<std::byte> row(stride);
         for (int x = 0; x < mask.width(); ++x) {
@@ -89,7 +89,7 @@ void appendHeaders(std::vector<std::byte>& out, const platform::Bitmap& color, s
                                    .height = static_cast<std::uint8_t>(h),
                                    .colorCount = kColorCount,
                                    .bytesInResource = kHeaderAndTableSize + colorBytes + maskBytes,
-                                   .imageOffset = kImageOffset});
+                                   .imageOffset = kOneEntryImageOffset});
     // The image height counts the colour rows and the mask rows together.
     write.write(BitmapInfoHeader{.size = sizeof(BitmapInfoHeader),
                                  .width = static_cast<std::int32_t>(w),
@@ -110,12 +110,10 @@ std::vector<std::byte> sixteenColorIconFile(const platform::IconInfo& icon) {
         throw EInvalidGraphic(messages::localText(messages::kInvalidBitmap));
     }
     const platform::Bitmap& color = *icon.color;
-    const std::uint32_t colorBytes =
-        rowBytes(color.width(), kBitsPerPixel) * static_cast<std::uint32_t>(color.height());
-    const std::uint32_t maskBytes =
-        rowBytes(icon.mask.width(), 1) * static_cast<std::uint32_t>(icon.mask.height());
+    const std::uint32_t colorBytes = imageBytes(color.width(), color.height(), kBitsPerPixel);
+    const std::uint32_t maskBytes = imageBytes(icon.mask.width(), icon.mask.height(), 1);
     std::vector<std::byte> out;
-    out.reserve(kImageOffset + kHeaderAndTableSize + colorBytes + maskBytes);
+    out.reserve(kOneEntryImageOffset + kHeaderAndTableSize + colorBytes + maskBytes);
     appendHeaders(out, color, colorBytes, maskBytes);
     appendColorPixels(out, color, icon.mask);
     appendMaskPixels(out, icon.mask);

@@ -88,11 +88,6 @@ bool plausible(const ImageGeometry& geometry) {
            supportedBitCount(geometry.bitCount) && geometry.compression == kUncompressed;
 }
 
-// Bytes in a row of pixels, padded to a multiple of 32 bits.
-std::uint64_t paddedRowBytes(std::int64_t width, int bitsPerPixel) {
-    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
-}
-
 // `rows` rows of `rowBytes` each, read from `reader`, if they are all there.
 std::optional<std::span<const std::byte>> pixelBlock(ByteReader& reader, std::uint64_t rowBytes,
                                                      std::int64_t rows) {

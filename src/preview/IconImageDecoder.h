@@ -58,6 +58,12 @@ constexpr void fields(BitmapCoreHeader& header, Visit&& visit) {
 }
 static_assert(sizeof(BitmapCoreHeader) == 12 && platform::diskSizeOf<BitmapCoreHeader>() == 12);
 
+// Bytes in a stored row of a bitmap image's pixels (colour or mask), padded to a multiple of 32
+// bits. Computed in 64 bits: no width and bit count a header can state makes it wrap.
+constexpr std::uint64_t paddedRowBytes(std::int64_t width, int bitsPerPixel) {
+    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
+}
+
 // What icon files and program files accept differently.
 struct IconImageRules {
     // Icon files take every image header as 40 bytes long, whatever its size field says; program

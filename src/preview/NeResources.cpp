@@ -158,16 +158,14 @@ std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> byt
         if (!type) {
             return std::nullopt;
         }
-        for (std::uint16_t i = 0; i < type->resourceCount; ++i) {
-            const auto name = reader.read<NeNameInfo>();
-            if (!name) {
-                return std::nullopt;
-            }
-            if (type->typeId == kGroupIconType) {
-                table.groups.push_back(*name);
-            } else if (type->typeId == kIconType) {
-                table.icons.push_back(*name);
-            }
+        const auto names = reader.readArray<NeNameInfo>(type->resourceCount);
+        if (!names) {
+            return std::nullopt;
+        }
+        if (type->typeId == kGroupIconType) {
+            table.groups.insert(table.groups.end(), names->begin(), names->end());
+        } else if (type->typeId == kIconType) {
+            table.icons.insert(table.icons.end(), names->begin(), names->end());
         }
     }
     return table;

@@ -194,16 +194,13 @@ std::optional<PeFile> PeFile::read(const ByteSource& source, std::uint64_t heade
     if (!resourceRva || !sectionTable) {
         return std::nullopt;
     }
+    auto sections = ByteReader(*sectionTable).readArray<SectionHeader>(coff->numberOfSections);
+    if (!sections) {
+        return std::nullopt;
+    }
     PeFile file;
     file.resourceRva_ = *resourceRva;
-    ByteReader reader(*sectionTable);
-    for (std::uint16_t i = 0; i < coff->numberOfSections; ++i) {
-        const auto section = reader.read<SectionHeader>();
-        if (!section) {
-            return std::nullopt;
-        }
-        file.sections_.push_back(*section);
-    }
+    file.sections_ = std::move(*sections);
     return file;
 }
 
@@ -261,16 +258,7 @@ std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::directory(std::
     const std::size_t count = std::size_t{header->numberOfNamedEntries} + header->numberOfIdEntries;
     const auto entryBytes = readTree(std::uint64_t{offset} + sizeof(ResourceDirectoryHeader),
                                      count * sizeof(ResourceDirectoryEntry));
-    if (!entryBytes) {
-        return std::nullopt;
-    }
-    std::vector<ResourceDirectoryEntry> entries;
-    entries.reserve(count);
-    ByteReader reader(*entryBytes);
-    while (const auto entry = reader.read<ResourceDirectoryEntry>()) {
-        entries.push_back(*entry);
-    }
-    return entries;
+    return entryBytes ? ByteReader(*entryBytes).readArray<ResourceDirectoryEntry>(count) : std::nullopt;
 }
 
 std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::namesOfType(std::uint32_t type) const {

@@ -7,8 +7,10 @@
 
 namespace quillbeck {
 
-// Where the enlarged icon goes in the 70 x 70 preview picture; column 0 and row 0 stay white.
-inline constexpr platform::Rect kPreviewTarget{1, 1, 70, 70};
+// The preview picture's width and height.
+inline constexpr int kPreviewSize = 70;
+// Where the enlarged icon goes in the preview picture; column 0 and row 0 stay white.
+inline constexpr platform::Rect kPreviewTarget{1, 1, kPreviewSize, kPreviewSize};
 
 // Draws the icon at (0, 0) onto the work bitmap, then stretches the whole work bitmap,
 // nearest-neighbour, into the preview picture's target rectangle.

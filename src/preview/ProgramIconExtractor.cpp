@@ -1,6 +1,7 @@
 #include "preview/ProgramIconExtractor.h"
 
 #include "platform/files/ByteReader.h"
+#include "preview/IconFileReader.h"
 #include "preview/IconImageDecoder.h"
 #include "preview/IconResources.h"
 #include "preview/SignaturesAndResourceTypes.h"
@@ -21,64 +22,6 @@ using platform::kNoIcon;
 constexpr std::uint64_t kDosHeaderSize = 64;
 constexpr std::uint64_t kNewHeaderPointerOffset = 0x3C;
 constexpr int kStatedZeroSize = 256;
-
-struct GroupIconHeader {
-    std::uint16_t reserved = 0;
-    std::uint16_t type = 0;
-    std::uint16_t count = 0;
-};
-template <typename Visit>
-constexpr void fields(GroupIconHeader& header, Visit&& visit) {
-    visit(header.reserved);
-    visit(header.type);
-    visit(header.count);
-}
-static_assert(sizeof(GroupIconHeader) == 6 && platform::diskSizeOf<GroupIconHeader>() == 6);
-
-// The icon resources of a PE or NE file, found through the header that its DOS header points at.
-std::unique_ptr<IconResources> readIconResources(const ByteSource& source) {
-    const auto dosHeader = source.read(0, kDosHeaderSize);
-    if (!dosHeader) {
-        return nullptr;
-    }
-    ByteReader reader(*dosHeader);
-    if (reader.u16() != kDosSignature || !reader.seek(kNewHeaderPointerOffset)) {
-        return nullptr;
-    }
-    const auto newHeader = reader.u32();
-    if (!newHeader) {
-        return nullptr;
-    }
-    const auto signature = source.read(*newHeader, sizeof(std::uint16_t));
-    if (!signature) {
-        return nullptr;
-    }
-    const auto kind = ByteReader(*signature).u16();
-    if (kind == kPeSignatureStart) {
-        return readPeIconResources(source, *newHeader);
-    }
-    if (kind == kNeSignature) {
-        return readNeIconResources(source, *newHeader);
-    }
-    return nullptr;
-}
-
-std::optional<std::vector<GroupIconEntry>> readGroup(std::span<const std::byte> bytes) {
-    ByteReader reader(bytes);
-    const auto header = reader.read<GroupIconHeader>();
-    if (!header || header->count == 0) {
-        return std::nullopt;
-    }
-    std::vector<GroupIconEntry> entries;
-    for (std::uint16_t i = 0; i < header->count; ++i) {
-        const auto entry = reader.read<GroupIconEntry>();
-        if (!entry) {
-            return std::nullopt;
-        }
-        entries.push_back(*entry);
-    }
-    return entries;
-}
 
 int statedSize(std::uint8_t stated) {
     return stated == 0 ? kStatedZeroSize : stated;
@@ -122,12 +65,12 @@ std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platfo
 }
 
 IconHandle extractProgramIcon(const ByteSource& source, std::size_t groupIndex) {
-    const auto resources = readIconResources(source);
+    const auto resources = readProgramIconResources(source);
     if (!resources) {
         return kNoIcon;
     }
     const auto groupBytes = resources->group(groupIndex);
-    const auto group = groupBytes ? readGroup(*groupBytes) : std::nullopt;
+    const auto group = groupBytes ? readGroupIconEntries(*groupBytes) : std::nullopt;
     if (!group) {
         return kNoIcon;
     }
@@ -159,12 +102,44 @@ unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* larg
     return made;
 }
 
+bool hasDosSignature(const ByteSource& source) {
+    const auto signature = source.read(0, sizeof(kDosSignature));
+    return signature && ByteReader(*signature).u16() == kDosSignature;
+}
+
 std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source) {
-    return readIconResources(source);
+    const auto dosHeader = hasDosSignature(source) ? source.read(0, kDosHeaderSize) : std::nullopt;
+    if (!dosHeader) {
+        return nullptr;
+    }
+    ByteReader reader(*dosHeader);
+    if (!reader.seek(kNewHeaderPointerOffset)) {
+        return nullptr;
+    }
+    const auto newHeader = reader.u32();
+    if (!newHeader) {
+        return nullptr;
+    }
+    const auto signature = source.read(*newHeader, sizeof(std::uint16_t));
+    if (!signature) {
+        return nullptr;
+    }
+    const auto kind = ByteReader(*signature).u16();
+    if (kind == kPeSignatureStart) {
+        return readPeIconResources(source, *newHeader);
+    }
+    if (kind == kNeSignature) {
+        return readNeIconResources(source, *newHeader);
+    }
+    return nullptr;
 }
 
 std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(std::span<const std::byte> group) {
-    return readGroup(group);
+    const auto header = readIconFileHeader(group);
+    if (!header || header->count == 0) {
+        return std::nullopt;
+    }
+    return readIconDirectory<GroupIconEntry>(group, *header);
 }
 
 }  // namespace quillbeck

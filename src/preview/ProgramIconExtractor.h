@@ -64,6 +64,9 @@ platform::IconHandle extractProgramIcon(const std::string& path, std::size_t gro
 unsigned ExtractIconExA(const std::string& path, int iconIndex, platform::IconHandle* largeIcons,
                         platform::IconHandle* smallIcons, unsigned icons);
 
+// Every Windows program or library file begins with a DOS header and its "MZ".
+bool hasDosSignature(const ByteSource& source);
+
 // The icon resources of a PE or NE program file, found through its DOS header; nothing for any
 // other file, a malformed one, or one without a resource directory.
 std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source);

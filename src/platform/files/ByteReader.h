@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 namespace quillbeck::platform {
 
@@ -23,6 +24,12 @@ constexpr std::size_t diskSizeOf() {
     std::size_t size = 0;
     fields(value, [&size](const auto& field) { size += sizeof(field); });
     return size;
+}
+
+// Whether the `count` bytes at `offset` lie inside `size` bytes. The count is compared with what
+// lies past the offset rather than added to it, so that no offset or count can wrap.
+constexpr bool rangeInside(std::uint64_t offset, std::uint64_t count, std::uint64_t size) {
+    return offset <= size && count <= size - offset;
 }
 
 // Reads little-endian numbers, whole structures and byte ranges out of untrusted bytes. Every
@@ -61,19 +68,26 @@ public:
     // A number, or a whole structure (every field, or nothing at all).
     template <typename T>
     std::optional<T> read() {
-        constexpr std::size_t size = [] {
-            if constexpr (std::is_integral_v<T>) {
-                return sizeof(T);
-            } else {
-                return diskSizeOf<T>();
-            }
-        }();
-        if (remaining() < size) {
+        if (remaining() < sizeRead<T>()) {
             return std::nullopt;
         }
         T value{};
         take(value);
         return value;
+    }
+
+    // `count` numbers or structures one after another: all of them, or nothing at all. Nothing is
+    // allocated for more than the remaining bytes can hold.
+    template <typename T>
+    std::optional<std::vector<T>> readArray(std::uint64_t count) {
+        if (count > remaining() / sizeRead<T>()) {
+            return std::nullopt;
+        }
+        std::vector<T> values(static_cast<std::size_t>(count));
+        for (T& value : values) {
+            take(value);
+        }
+        return values;
     }
 
     std::optional<std::span<const std::byte>> bytes(std::uint64_t count) {
@@ -87,13 +101,22 @@ public:
     // The bytes [offset, offset + size) of `whole`, if they all lie inside it.
     static std::optional<std::span<const std::byte>> slice(std::span<const std::byte> whole,
                                                            std::uint64_t offset, std::uint64_t size) {
-        if (offset > whole.size() || size > whole.size() - offset) {
+        if (!rangeInside(offset, size, whole.size())) {
             return std::nullopt;
         }
         return whole.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     }
 
 private:
+    template <typename T>
+    static constexpr std::size_t sizeRead() {
+        if constexpr (std::is_integral_v<T>) {
+            return sizeof(T);
+        } else {
+            return diskSizeOf<T>();
+        }
+    }
+
     // Fills `value` from the bytes at the position; the caller has checked that they are there.
     template <typename T>
     void take(T& value) {

@@ -1,5 +1,6 @@
 #include "platform/files/FileAccess.h"
 
+#include "platform/files/ByteReader.h"
 #include "platform/files/FileFaults.h"
 
 #include <cerrno>
@@ -129,7 +130,7 @@ std::optional<std::uint64_t> fileSize(const FileHandle& file) {
 std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset,
                                              std::size_t count) {
     const auto size = fileSize(file);
-    if (!size || offset > *size || count > *size - offset) {
+    if (!size || !rangeInside(offset, count, *size)) {
         return std::nullopt;
     }
     std::vector<std::byte> bytes(count);

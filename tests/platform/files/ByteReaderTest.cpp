@@ -114,5 +114,31 @@ TEST(ByteReaderTest, AWrittenStructureReadsBackTheSame) {
     EXPECT_EQ(back->count, 65535);
 }
 
+TEST(ByteReaderTest, AnArrayIsReadWholeOrNotAtAll) {
+    std::vector<std::byte> out;
+    ByteWriter writer(out);
+    for (std::uint16_t count = 1; count <= 3; ++count) {
+        writer.write(Sample{.tag = 0, .name = {}, .offset = 0, .count = count});
+    }
+    ByteReader reader(out);
+    const auto samples = reader.readArray<Sample>(3);
+    ASSERT_TRUE(samples);
+    ASSERT_EQ(samples->size(), 3u);
+    EXPECT_EQ(samples->back().count, 3);
+    EXPECT_EQ(reader.position(), out.size());
+    const auto none = reader.readArray<Sample>(0);
+    ASSERT_TRUE(none) << "none asked for, none left";
+    EXPECT_TRUE(none->empty());
+
+    for (std::size_t length = 0; length < out.size(); ++length) {
+        ByteReader shorter(std::span<const std::byte>(out).first(length));
+        EXPECT_FALSE(shorter.readArray<Sample>(3)) << length << " bytes";
+        EXPECT_EQ(shorter.position(), 0u) << "a failed read moves nothing, " << length << " bytes";
+    }
+    // A count no bytes could hold is refused before anything is allocated for it.
+    EXPECT_FALSE(ByteReader(out).readArray<Sample>(kMost));
+    EXPECT_FALSE(ByteReader(out).readArray<std::uint16_t>(kMost / 2 + 1));
+}
+
 }  // namespace
 }  // namespace quillbeck::platform
