@@ -8,9 +8,8 @@ QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev fonts-horai-umef
 QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run and the package.
 QB_TEST_PACKAGES=(
-  libpng-dev
   clang clang-format clang-tidy libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
   pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file
   python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
 )
