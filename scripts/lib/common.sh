@@ -6,12 +6,14 @@
 QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev fonts-horai-umefont)
 # Running it without a display: a virtual one (the screenshot is taken by tools/window_screenshot).
 QB_HEADLESS_PACKAGES=(xvfb)
-# The tests, the lint step, fuzzing, the end-to-end run and the package.
+# The tests, the lint step, fuzzing, the end-to-end run, the package, and the thumbnail clients of
+# file managers (tumbler; GNOME's thumbnail factory, with gdk-pixbuf's thumbnailer as control).
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
   pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file
   python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
+  python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin
 )
 
 qb_as_root() {

@@ -1,16 +1,23 @@
 // Writes program files made by the tests' own writers into a folder, each with the thumbnail a
-// file manager should show for it at 128 pixels (the normal size) as <file>.expected.png, drawn
-// here pixel by pixel from the same description. A file without icons gets no expected image.
-// Usage: make_thumbnail_samples FOLDER
+// file manager should show for it at each given size (128 pixels, the normal size, when none is
+// given) as <file>.expected-<size>.png, drawn here pixel by pixel from the same description. A
+// file without icons gets no expected image.
+// Usage: make_thumbnail_samples FOLDER [SIZE...]
 
 #include "support/NeFileBuilder.h"
 #include "support/PeFileBuilder.h"
 
 #include <QImage>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace quillbeck::testing;
 
@@ -34,12 +41,32 @@ QImage blocks(int side, int factor, const Pixel& pixel) {
     return image;
 }
 
-void saveExpected(const std::filesystem::path& file, const QImage& image) {
-    image.save(QString::fromStdString(file.native() + ".expected.png"), "PNG");
+// A program file's chosen icon image: `side` x `side` pixels as `pixel` describes them.
+struct Sample {
+    std::filesystem::path file;
+    int side;
+    Pixel pixel;
+};
+
+// The thumbnail at `size`: an icon no larger enlarged by the largest whole factor that fits, a
+// larger one reduced. The reduction is drawn by sampling, which equals a smooth reduction only
+// for an image of one colour, as every sample's image larger than the sizes asked for is.
+QImage expectedThumbnail(const Sample& sample, int size) {
+    if (sample.side <= size) {
+        return blocks(sample.side, size / sample.side, sample.pixel);
+    }
+    return blocks(size, 1,
+                  [&](int x, int y) { return sample.pixel(x * sample.side / size, y * sample.side / size); });
 }
 
-// 16, 32 and 48 pixels: the 48 is enlarged twice to 96, its transparent corner kept.
-void threeSizes(const std::filesystem::path& folder) {
+void saveExpected(const Sample& sample, int size) {
+    expectedThumbnail(sample, size)
+        .save(QString::fromStdString(sample.file.native() + ".expected-" + std::to_string(size) + ".png"),
+              "PNG");
+}
+
+// 16, 32 and 48 pixels: the 48 is enlarged (twice to 96 at 128), its transparent corner kept.
+Sample threeSizes(const std::filesystem::path& folder) {
     const Pixel tiles = [](int x, int y) {
         if (x < 24 && y < 24) {
             return 0x00000000u;
@@ -57,11 +84,11 @@ void threeSizes(const std::filesystem::path& folder) {
     save(file, programFile({.resources = iconGroup(numbered(1),
                                                    {solid(16, 0xFFFF0000), solid(32, 0xFF00FF00), large})})
                    .contiguous());
-    saveExpected(file, blocks(48, 2, tiles));
+    return {file, 48, tiles};
 }
 
-// A 256-pixel PNG image of one half-transparent colour, reduced to 128.
-void largePng(const std::filesystem::path& folder) {
+// A 256-pixel PNG image of one half-transparent colour, reduced to smaller sizes.
+Sample largePng(const std::filesystem::path& folder) {
     constexpr std::uint32_t kColor = 0x8000A060;
     QImage png(256, 256, QImage::Format_ARGB32);
     png.fill(QColor::fromRgba(kColor));
@@ -73,11 +100,11 @@ void largePng(const std::filesystem::path& folder) {
                           {GroupImage{.width = 32, .height = 32, .image = solidImage(32, 32, 0xFFFF0000)},
                            GroupImage{.width = 0, .height = 0, .image = pngImage(png)}})})
              .contiguous());
-    saveExpected(file, blocks(128, 1, [](int, int) { return kColor; }));
+    return {file, 256, [](int, int) { return kColor; }};
 }
 
-// A 16-bit program's 32-pixel, 16-colour icon with a mask, enlarged four times.
-void sixteenBit(const std::filesystem::path& folder) {
+// A 16-bit program's 32-pixel, 16-colour icon with a mask, enlarged (four times at 128).
+Sample sixteenBit(const std::filesystem::path& folder) {
     std::vector<quillbeck::platform::Bgra> palette;
     for (int i = 0; i < 16; ++i) {
         palette.push_back(
@@ -96,27 +123,55 @@ void sixteenBit(const std::filesystem::path& folder) {
     Bytes program = neProgramFile({{3, 1, image}, {14, 1, groupIconData(group, 1)}});
     program.resize((program.size() + 15) / 16 * 16);  // the last resource padded, as linkers do
     save(file, program);
-    saveExpected(file, blocks(32, 4, [&](int x, int y) {
-                     if (transparent(x, y)) {
-                         return 0x00000000u;
-                     }
-                     const auto& c = palette[index(x, y)];
-                     return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-                 }));
+    return {file, 32, [=](int x, int y) {
+                if (transparent(x, y)) {
+                    return 0x00000000u;
+                }
+                const auto& c = palette[index(x, y)];
+                return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+            }};
+}
+
+// Below this a file's smaller images would be the ones shown, which the samples do not describe.
+constexpr int kSmallestExpectedSize = 64;
+constexpr int kLargestExpectedSize = 1024;
+constexpr int kNormalSize = 128;
+
+std::optional<std::vector<int>> sizesOf(std::span<char*> arguments) {
+    std::vector<int> sizes;
+    for (const char* argument : arguments) {
+        const std::string_view text(argument);
+        int size = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+        if (error != std::errc{} || end != text.data() + text.size() || size < kSmallestExpectedSize ||
+            size > kLargestExpectedSize) {
+            return std::nullopt;
+        }
+        sizes.push_back(size);
+    }
+    if (sizes.empty()) {
+        sizes.push_back(kNormalSize);
+    }
+    return sizes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        (void)std::fputs("usage: make_thumbnail_samples FOLDER\n", stderr);
+    const std::span arguments(argv, static_cast<std::size_t>(argc));
+    const auto sizes = arguments.size() >= 2 ? sizesOf(arguments.subspan(2)) : std::nullopt;
+    if (!sizes) {
+        (void)std::fputs("usage: make_thumbnail_samples FOLDER [SIZE...], each size from 64 to 1024\n",
+                         stderr);
         return 2;
     }
-    const std::filesystem::path folder = std::span(argv, 2)[1];
+    const std::filesystem::path folder = arguments[1];
     std::filesystem::create_directories(folder);
-    threeSizes(folder);
-    largePng(folder);
-    sixteenBit(folder);
+    for (const Sample& sample : {threeSizes(folder), largePng(folder), sixteenBit(folder)}) {
+        for (const int size : *sizes) {
+            saveExpected(sample, size);
+        }
+    }
     save(folder / "no-icon.dll", programFile({}).contiguous());
     return 0;
 }
