@@ -61,6 +61,7 @@ run selection "$QB_BUILD/bench/selection_bench" --benchmark_repetitions=9 --benc
   --benchmark_report_aggregates_only=true
 run icon bench/icon_bench.sh
 run bounded-read "$QB_BUILD/bench/bounded_read_bench"
+run png "$QB_BUILD/bench/png_bench"
 run thumbnail bench/thumbnail_bench.sh
 
 echo

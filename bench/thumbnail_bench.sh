@@ -4,7 +4,8 @@
 # processes a file manager would start, one file after the other. The folder holds small program
 # files (the thumbnail samples of the tests' writers and a real installer stub from nsis-common,
 # copied COPIES times; see below for the two left out) and the large program file of the icon benchmark (resources 200 MB in).
-# Prints files per second (median of REPEATS passes) and peak memory of each, and the ratios.
+# Prints files per second (median of REPEATS passes) and peak memory of each, and the ratios;
+# then the time of a 1024-pixel thumbnail next to a 128-pixel one.
 # Usage: bench/thumbnail_bench.sh [megabytes of the large file, 200] [copies, 34] [repeats, 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +75,14 @@ nothing_small="$(passes nothing_one "${small_files[@]}")"
 ours_large="$(passes ours_one "$work/large.exe")"
 pipeline_large="$(passes pipeline_one "$work/large.exe")"
 
+# The largest thumbnail file managers ask for (GNOME Files at 3x, Thunar's preview pane) next to
+# the normal one, of a 32-pixel icon: 32 times enlarged against 4 times. Whole processes again,
+# each pass making the same thumbnail 30 times.
+thumbnail_at() { "$ours" -s "$1" "$work/samples/sixteen-bit.exe" "$work/out/sized.png"; }
+thirty_at() { for _ in $(seq 1 30); do thumbnail_at "$1"; done; }
+ours_1024="$(passes thirty_at 1024)"
+ours_128="$(passes thirty_at 128)"
+
 # Peak resident memory in KiB of a whole run on one file; for the pipeline, both of its
 # processes, which run at the same time.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }
@@ -88,7 +97,7 @@ peak_pipeline() {
 installer="$work/samples/installer.exe"
 
 awk -v n="$small_count" -v os="$ours_small" -v ps="$pipeline_small" -v ns="$nothing_small" \
-    -v ol="$ours_large" -v pl="$pipeline_large" \
+    -v ol="$ours_large" -v pl="$pipeline_large" -v o1024="$ours_1024" -v o128="$ours_128" \
     -v oms="$(peak_ours "$installer")" -v pms="$(peak_pipeline "$installer")" \
     -v oml="$(peak_ours "$work/large.exe")" -v pml="$(peak_pipeline "$work/large.exe")" '
 BEGIN {
@@ -112,8 +121,14 @@ BEGIN {
   printf "  %-44s %10.2f\n", "files per second, the whole folder", (ps + pl) / (os + ol)
   printf "  %-44s %10.3f\n", "peak memory, the large file (ours / theirs)", oml / pml
   printf "  %-44s %10.3f\n", "peak memory, the installer (ours / theirs)", oms / pms
+  printf "\nA 32-pixel icon at 1024 pixels against 128 (ms a thumbnail, whole processes):\n"
+  printf "  %-44s %10.2f\n", "1024 pixels", o1024 / 30 * 1000
+  printf "  %-44s %10.2f\n", "128 pixels", o128 / 30 * 1000
   printf "QB-RATIO\tthumbnails of small program files (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / os, n / ps, ps / os
+  printf "QB-RATIO\tthumbnails of small program files (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", n / os, n / ns, ns / os
   printf "QB-RATIO\tstarting /bin/true per small file, the floor (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / ns, n / ps, ps / ns
+  printf "QB-RATIO\tthumbnail of a small program file, peak memory (KiB)\t%d\ticoutils pipeline\t%d\t%.3f\n", oms, pms, oms / pms
   printf "QB-RATIO\tthumbnail of a 200 MB program file (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", 1 / ol, 1 / pl, pl / ol
   printf "QB-RATIO\tthumbnail of a 200 MB program file, peak memory (KiB)\t%d\ticoutils pipeline\t%d\t%.3f\n", oml, pml, oml / pml
+  printf "QB-RATIO\t1024-pixel thumbnail of a 32-pixel icon, whole process (ms)\t%.2f\tthe 128-pixel one\t%.2f\t%.2f\n", o1024 / 30 * 1000, o128 / 30 * 1000, o1024 / o128
 }'
