@@ -2,7 +2,6 @@
 // at the usual icon size on a true-colour screen and at 48 x 48 on an 8-bit one. The program's
 // own exceptions are expected; anything else, and every sanitizer report, is a finding.
 
-#include "FuzzSupport.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
@@ -31,11 +30,6 @@ void decodeAt(const std::vector<std::byte>& bytes, quillbeck::platform::Size ico
     }
 }
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quillbeck::fuzzing::quietQt();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto* begin = reinterpret_cast<const std::byte*>(data);

@@ -1,5 +1,8 @@
 // Writes the seed corpus of the fuzz targets: small icon files and program files of every kind
 // the readers know, made by the tests' own writers. Run with the corpus folder as its argument.
+// With --programs-holding FOLDER ICON..., writes instead one program file per real icon file,
+// holding the icon file's images as its icon group, so that real images (PNG ones among them)
+// reach the targets that read program files.
 
 #include "support/IconFileBuilder.h"
 #include "support/NeFileBuilder.h"
@@ -9,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <span>
+#include <string_view>
 
 using namespace quillbeck::testing;
 
@@ -98,9 +104,59 @@ void writeProgramFiles(const std::filesystem::path& folder) {
 }
 }  // namespace
 
+// The images of an icon file as an icon group's images; nothing for a file that is not one.
+std::optional<std::vector<GroupImage>> imagesOf(const Bytes& iconFile) {
+    constexpr std::size_t kHeaderBytes = 6;
+    constexpr std::size_t kEntryBytes = 16;
+    const auto byteAt = [&](std::size_t at) { return std::to_integer<std::uint32_t>(iconFile.at(at)); };
+    const auto u16At = [&](std::size_t at) { return byteAt(at) | byteAt(at + 1) << 8; };
+    const auto u32At = [&](std::size_t at) { return u16At(at) | u16At(at + 2) << 16; };
+    if (iconFile.size() < kHeaderBytes || u16At(2) != 1) {
+        return std::nullopt;
+    }
+    std::vector<GroupImage> images;
+    for (std::size_t i = 0; i < u16At(4); ++i) {
+        const std::size_t entry = kHeaderBytes + i * kEntryBytes;
+        if (entry + kEntryBytes > iconFile.size()) {
+            return std::nullopt;
+        }
+        const std::uint64_t size = u32At(entry + 8);
+        const std::uint64_t offset = u32At(entry + 12);
+        if (offset + size > iconFile.size()) {
+            return std::nullopt;
+        }
+        const auto first = iconFile.begin() + static_cast<std::ptrdiff_t>(offset);
+        images.push_back({.width = static_cast<std::uint8_t>(byteAt(entry)),
+                          .height = static_cast<std::uint8_t>(byteAt(entry + 1)),
+                          .bitCount = static_cast<std::uint16_t>(u16At(entry + 6)),
+                          .image = Bytes(first, first + static_cast<std::ptrdiff_t>(size)),
+                          .colorCount = static_cast<std::uint8_t>(byteAt(entry + 2))});
+    }
+    return images;
+}
+
+int writeProgramsHolding(const std::filesystem::path& folder, std::span<char*> iconFiles) {
+    for (const char* path : iconFiles) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto* first = reinterpret_cast<const std::byte*>(text.data());
+        const auto images = imagesOf(Bytes(first, first + text.size()));
+        if (images && !images->empty()) {
+            const auto name = std::filesystem::path(path).stem().string() + ".exe";
+            save(folder / name, programFile({.resources = iconGroup(numbered(1), *images)}).contiguous());
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
+    if (argc >= 3 && std::string_view(arguments[1]) == "--programs-holding") {
+        return writeProgramsHolding(arguments[2], arguments.subspan(3));
+    }
     if (argc != 2) {
-        std::cerr << "usage: make_seed_corpus <corpus folder>\n";
+        std::cerr << "usage: make_seed_corpus <corpus folder>\n"
+                     "       make_seed_corpus --programs-holding <folder> <icon file>...\n";
         return 2;
     }
     const std::filesystem::path corpus(argv[1]);

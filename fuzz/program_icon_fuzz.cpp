@@ -2,7 +2,6 @@
 // size and at 48 x 48 on an 8-bit screen. Every sanitizer report, leak or escaping exception is
 // a finding; the reader itself raises nothing.
 
-#include "FuzzSupport.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "preview/ProgramIconExtractor.h"
@@ -29,11 +28,6 @@ void extractAt(std::span<const std::byte> bytes, quillbeck::platform::Size iconS
     }
 }
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quillbeck::fuzzing::quietQt();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
