@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,8 +64,12 @@ std::string receiveAll(int descriptor) {
 
 // noexcept: an exception the work lets out ends the child (std::terminate) instead of unwinding
 // into the caller's code, which would go on running in the child.
-[[noreturn]] void beTheChild(const ConfinedFiles& files,
-                             const std::function<ThumbnailerOutcome()>& work) noexcept {
+[[noreturn]] void beTheChild(const ConfinedFiles& files, const std::function<ThumbnailerOutcome()>& work,
+                             pid_t parent) noexcept {
+    // The work never outlives the run: a caller that stops the thumbnailer stops it too.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        ::_exit(EXIT_FAILURE);
+    }
     confineTo(files);
     sendAll(files.report, encoded(work()));
     // _exit: nothing of the parent's (stdio buffers, static objects) is flushed or run twice.
@@ -102,20 +109,31 @@ ConfinedEnd runConfined(ConfinedFiles files, const std::function<ThumbnailerOutc
         return {std::nullopt, std::string("cannot be read in a process of its own: ") + std::strerror(errno)};
     }
     const auto [fromChild, toParent] = pipe;
+    // Signals wait from before the fork until `running` knows the child, so that a handler (the
+    // time limit's) never runs while there is a child it cannot know of.
+    sigset_t every{};
+    sigset_t previous{};
+    ::sigfillset(&every);
+    ::pthread_sigmask(SIG_SETMASK, &every, &previous);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(fromChild);
-        ::close(toParent);
-        return {std::nullopt, std::string("cannot be read in a process of its own: ") + std::strerror(error)};
-    }
     if (child == 0) {
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         ::close(fromChild);
         files.report = toParent;
-        beTheChild(files, work);
+        beTheChild(files, work, parent);
     }
+    const int forkError = errno;
+    if (child > 0) {
+        running(child);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(toParent);
-    running(child);
+    if (child < 0) {
+        ::close(fromChild);
+        return {std::nullopt,
+                std::string("cannot be read in a process of its own: ") + std::strerror(forkError)};
+    }
     const std::string report = receiveAll(fromChild);
     ::close(fromChild);
     const std::optional<int> status = waitFor(child);

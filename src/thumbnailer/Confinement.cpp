@@ -90,8 +90,6 @@ void allowReading(std::vector<AllowedCall>& calls, int descriptor) {
     }
     const auto fd = static_cast<scmp_datum_t>(descriptor);
     calls.push_back({SCMP_SYS(pread64), {SCMP_A0(SCMP_CMP_EQ, fd)}});
-    calls.push_back({SCMP_SYS(read), {SCMP_A0(SCMP_CMP_EQ, fd)}});
-    calls.push_back({SCMP_SYS(fstat), {SCMP_A0(SCMP_CMP_EQ, fd)}});
     // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH). The path is a pointer, which a filter
     // cannot read: an absolute path would still reach another file's status, never its bytes.
     calls.push_back(
@@ -196,7 +194,7 @@ Confinement confineTo(const ConfinedFiles& files) {
     // Landlock first: once the seccomp filter holds, its calls are refused too.
     Confinement applied;
     applied.landlock = forbidEveryPath();
-    applied.seccomp = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && allowOnlyConfinedCalls(files);
+    applied.seccomp = allowOnlyConfinedCalls(files);
     return applied;
 }
 

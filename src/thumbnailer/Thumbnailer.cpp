@@ -60,12 +60,23 @@ extern "C" void stopAtTimeLimit(int) {
     ::_exit(kThumbnailFailed);
 }
 
-void watchOutputAtTimeLimit(const ThumbnailOutput& output) {
-    if (timeLimitState != nullptr) {
-        timeLimitState->outputDescriptor = output.file.descriptor();
-        timeLimitState->outputCreated = output.created;
+// While it lives, a stop at the time limit removes or empties the run's output through what
+// it knows of it; it goes before the output's handle is closed.
+struct OutputAtTimeLimit {
+    explicit OutputAtTimeLimit(const ThumbnailOutput& output) {
+        if (timeLimitState != nullptr) {
+            timeLimitState->outputDescriptor = output.file.descriptor();
+            timeLimitState->outputCreated = output.created;
+        }
     }
-}
+    ~OutputAtTimeLimit() {
+        if (timeLimitState != nullptr) {
+            timeLimitState->outputDescriptor = -1;
+        }
+    }
+    OutputAtTimeLimit(const OutputAtTimeLimit&) = delete;
+    OutputAtTimeLimit& operator=(const OutputAtTimeLimit&) = delete;
+};
 
 void watchWorkerAtTimeLimit(pid_t worker) {
     if (timeLimitState != nullptr) {
@@ -99,7 +110,7 @@ std::string oneLine(std::string text) {
 ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
                                   int sourceDescriptor) {
     const ThumbnailOutput output = openThumbnailOutput(request.outputPath);
-    watchOutputAtTimeLimit(output);
+    const OutputAtTimeLimit watched(output);
     const ConfinedEnd end = runConfined(
         {.input = sourceDescriptor, .output = output.file.descriptor()},
         [&] { return thumbnailInto(output, source, request); }, watchWorkerAtTimeLimit);
