@@ -18,8 +18,6 @@ namespace quillbeck {
 
 namespace {
 
-// ---- Landlock
-
 // Rights that Debian 12's kernel headers (Linux 6.1, Landlock ABI 2) do not name yet.
 constexpr std::uint64_t kFsTruncate = 1ULL << 14;        // ABI 3
 constexpr std::uint64_t kNetBindTcp = 1ULL << 0;         // ABI 4
@@ -37,6 +35,7 @@ struct RulesetAttributes {
 };
 
 // What each ABI version added; a kernel knows the rights of its version and every earlier one.
+// ABI 7 added none (only logging).
 struct AddedRights {
     long abi;
     RulesetAttributes rights;
@@ -69,8 +68,6 @@ long landlockAbi() {
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     return abi > 0 ? abi : 0;
 }
-
-// ---- seccomp
 
 // One call let through where all its conditions on the arguments hold.
 struct AllowedCall {
@@ -132,7 +129,8 @@ std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     for (const int call : {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise)}) {
         calls.push_back({call, {}});
     }
-    // pthread_once wakes waiters when a one-time initialisation is done, even when there are none.
+    // glibc's pthread_once wakes any waiters once an initialisation is done, even when there are
+    // none, and takes a refused wake for a broken system: it aborts.
     calls.push_back({SCMP_SYS(futex), {SCMP_A1(SCMP_CMP_EQ, FUTEX_WAKE_PRIVATE)}});
 
     // abort() (std::terminate, a failed library assertion) raises SIGABRT at its own thread, so
