@@ -98,6 +98,13 @@ int runProgram(const Scene&) {
     return errno;
 }
 
+// The x32 system call numbers reach the 64-bit kernel with a bit of their own set, past a filter
+// written for the 64-bit numbers unless it checks for them.
+int callThroughX32(const Scene&) {
+    constexpr long kX32 = 0x40000000;
+    return errorUnless(::syscall(kX32 | SYS_getppid) >= 0);
+}
+
 int mapExecutableMemory(const Scene&) {
     void* memory = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -147,8 +154,8 @@ TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAnd
     struct Case {
         const char* name;
         int (*attempt)(const Scene&);
-        int confined;       // 0 or errno, with both layers: the seccomp filter refuses first
-        int landlockAlone;  // 0 or errno, with the Landlock layer alone
+        int confined;                      // 0 or errno, with both layers: the seccomp filter refuses first
+        std::optional<int> landlockAlone;  // 0 or errno, with the Landlock layer alone
     };
     const std::vector<Case> cases{
         {"reads its input", readInput, 0, 0},
@@ -160,15 +167,21 @@ TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAnd
         {"starts a process", startProcess, EPERM, 0},
         {"runs a program", runProgram, EPERM, EACCES},
         {"maps executable memory", mapExecutableMemory, EPERM, 0},
+        // Killed: only an attempt to get past the filter makes such a call. Without the filter,
+        // whether it works depends on the kernel's build.
+        {"makes an x32 system call", callThroughX32, 128 + SIGSYS, std::nullopt},
     };
     const auto confineBoth = [&] { return confineTo(files()).seccomp; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto attempt = [&] { return c.attempt(scene_); };
         EXPECT_EQ(exitCodeInChild(confineBoth, attempt), c.confined);
+        if (!c.landlockAlone) {
+            continue;
+        }
         const int landlockAlone = exitCodeInChild(forbidEveryPath, attempt);
         if (landlockAlone != kNotApplied) {  // else the kernel has no Landlock
-            EXPECT_EQ(landlockAlone, c.landlockAlone);
+            EXPECT_EQ(landlockAlone, *c.landlockAlone);
         }
     }
     EXPECT_FALSE(std::filesystem::exists(scene_.toCreate));
