@@ -205,7 +205,9 @@ bool refuseConfinementCalls() {
 TEST_F(ConfinementTest, WhereASandboxRefusesToConfineTheWorkStillRuns) {
     const auto work = [&] {
         const bool done = readInput(scene_) == 0 && writeOutput(scene_) == 0;
-        return ThumbnailerOutcome{done ? 0 : 1, ""};
+        // The sandbox did refuse: no layer took hold, so the file is still there to open.
+        const bool unconfined = openReadableFile(scene_) == 0;
+        return ThumbnailerOutcome{done && unconfined ? 0 : 1, ""};
     };
     const auto runInSandbox = [&] {
         const ConfinedEnd end = runConfined(files(), work, [](pid_t) {});
