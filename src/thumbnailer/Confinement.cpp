@@ -109,7 +109,9 @@ void allowSanitizerRuntime([[maybe_unused]] std::vector<AllowedCall>& calls) {
 }
 
 // What the confined work does, found by tracing real runs of the release and the sanitizer
-// builds; everything else is refused.
+// builds (reads and status of the input, writes, brk, mmap, munmap, futex, exit_group), and what
+// glibc does on paths those runs did not take: aborting, growing a large block in place (mremap),
+// giving memory back (madvise), a clock read outside the vDSO. Everything else is refused.
 std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     std::vector<AllowedCall> calls;
     allowReading(calls, files.input);
