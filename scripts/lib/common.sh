@@ -3,7 +3,7 @@
 # Debian packages, in three sets. scripts/run installs the first (and, without a display, the
 # second); scripts/test installs all three.
 # Building and running the program.
-QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev fonts-horai-umefont)
+QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev libseccomp-dev fonts-horai-umefont)
 # Running it without a display: a virtual one (the screenshot is taken by tools/window_screenshot).
 QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run, the package, and the thumbnail clients of

@@ -43,6 +43,8 @@ public:
 
     std::uint64_t size() const override { return size_; }
     std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override;
+    // The open file read from, for a caller that confines what this process may do with others.
+    int descriptor() const { return file_.descriptor(); }
 
 private:
     FileByteSource(platform::FileHandle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}

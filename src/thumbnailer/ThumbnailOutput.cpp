@@ -1,7 +1,5 @@
 #include "thumbnailer/ThumbnailOutput.h"
 
-#include "platform/files/FileAccess.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,29 +19,37 @@ void leaveNoImage(const char* path) noexcept {
     }
 }
 
-int writeThumbnailFile(const std::string& path, std::span<const std::byte> image) {
-    bool created = true;
+void leaveNoImage(const char* path, int descriptor, bool created) noexcept {
+    if (created) {
+        ::unlink(path);
+    } else if (descriptor < 0 || ::ftruncate(descriptor, 0) != 0) {
+        // A file that could not be opened, or not emptied through its handle, is tried by name.
+        leaveNoImage(path);
+    }
+}
+
+ThumbnailOutput openThumbnailOutput(const std::string& path) {
+    ThumbnailOutput output;
+    output.created = true;
     int descriptor = ::open(path.c_str(), kOutputFlags | O_CREAT | O_EXCL, kNewFileMode);
     if (descriptor < 0 && errno == EEXIST) {
-        created = false;
+        output.created = false;
         descriptor = ::open(path.c_str(), kOutputFlags | O_TRUNC);
     }
     if (descriptor < 0) {
-        const int error = errno;
-        leaveNoImage(path.c_str());
-        return error;
+        output.created = false;
+        output.errorNumber = errno;
+        return output;
     }
-    const platform::FileHandle file(descriptor, path);
-    const platform::WriteResult written = platform::writeAll(file, image);
-    if (written.errorNumber == 0) {
-        return 0;
+    output.file = platform::FileHandle(descriptor, path);
+    return output;
+}
+
+int writeThumbnailImage(const ThumbnailOutput& output, std::span<const std::byte> image) {
+    if (!output.file.isOpen()) {
+        return output.errorNumber;
     }
-    if (created) {
-        ::unlink(path.c_str());
-    } else if (::ftruncate(descriptor, 0) != 0) {
-        // Nothing more can be done: the error that stopped the write is the one to report.
-    }
-    return written.errorNumber;
+    return platform::writeAll(output.file, image).errorNumber;
 }
 
 }  // namespace quillbeck

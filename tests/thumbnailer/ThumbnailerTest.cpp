@@ -4,6 +4,7 @@
 #include "thumbnailer/FileUri.h"
 #include "thumbnailer/Thumbnailer.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -215,6 +216,42 @@ TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
         },
         ::testing::ExitedWithCode(kThumbnailFailed), "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
     EXPECT_EQ(fs::file_size(out), 0u);
+}
+
+TEST_F(ThumbnailerTest, ARunPastTheTimeLimitRemovesTheOutputItMade) {
+    const ThumbnailRequest request{64, "slow.exe", output()};
+    EXPECT_EXIT(
+        {
+            armTimeLimit(1, request.inputPath, request.outputPath);
+            writeThumbnail(HangingSource(), request);
+        },
+        ::testing::ExitedWithCode(kThumbnailFailed), "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
+    EXPECT_FALSE(fs::exists(output()));
+}
+
+// A source whose reader crashes, as a decoder with a fault would.
+class CrashingSource final : public ByteSource {
+public:
+    std::uint64_t size() const override { return 1 << 20; }
+    std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override { std::abort(); }
+};
+
+TEST_F(ThumbnailerTest, ACrashWhileReadingIsOneLineAndLeavesNoImage) {
+    for (const bool callerMadeOutput : {false, true}) {
+        SCOPED_TRACE(callerMadeOutput ? "output made by the caller" : "no output before");
+        fs::remove(output());
+        if (callerMadeOutput) {
+            dir_.writeFile("out.png", "an image from before");
+        }
+        const ThumbnailerOutcome outcome =
+            writeThumbnail(CrashingSource(), ThumbnailRequest{64, "crash.exe", output()});
+        EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
+        EXPECT_EQ(outcome.message, "quillbeck-thumbnailer: crash.exe: stopped by signal 6 (Aborted)");
+        EXPECT_EQ(fs::exists(output()), callerMadeOutput);
+        if (callerMadeOutput) {
+            EXPECT_EQ(fs::file_size(output()), 0u);
+        }
+    }
 }
 
 TEST(FileUriTest, GivesThePathOfLocalFileUris) {
