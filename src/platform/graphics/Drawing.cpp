@@ -43,9 +43,10 @@ struct VisibleRange {
     int last = 0;
 };
 VisibleRange clipped(int start, int length, int limit) {
-    const std::int64_t first = std::max<std::int64_t>(0, -std::int64_t{start});
-    const std::int64_t last = std::min<std::int64_t>(length, std::int64_t{limit} - start);
-    return {static_cast<int>(first), static_cast<int>(std::max(first, last))};
+    // Both ends lie in [0, length], so that neither overflows an int however far off `start` is.
+    const std::int64_t first = std::clamp<std::int64_t>(-std::int64_t{start}, 0, length);
+    const std::int64_t last = std::clamp<std::int64_t>(std::int64_t{limit} - start, first, length);
+    return {static_cast<int>(first), static_cast<int>(last)};
 }
 
 }  // namespace
