@@ -4,6 +4,13 @@
 // reading the icon file's 32 x 32 image and QImage::scaled to 69 x 69 without smoothing.
 // Inputs are made by the tests' writers: a 16/32/48 icon file and a program file with the same
 // three images. Prints microseconds per selection and the ratio to the peer.
+//
+// The ratio is taken from CPU time, not from the clock on the wall: both sides are CPU-bound and
+// wait for nothing, and on a machine shared with builds the wall-clock time of a repetition says
+// more about how many compilers ran beside it than about the work (bench/all.sh also runs this
+// under `nice`). Between selections the events that a selection posts (the preview's repaint)
+// are handled, untimed, as the event loop handles them between clicks; the peer's loop does the
+// same, so that both carry the same cost of pausing the timer.
 
 #include "browsing/FileListBox.h"
 #include "main_window/Quillbeck1.h"
@@ -17,11 +24,13 @@
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -41,9 +50,20 @@ std::vector<GroupImage> threeSizes() {
     return images;
 }
 
+// A folder of this run's own: another run of this benchmark at the same time (a second worktree)
+// must not rewrite or remove the files this one is selecting.
+std::filesystem::path makeInputFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillbeck-selection-bench-XXXXXX").native();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(EXIT_FAILURE);
+    }
+    return pattern;
+}
+
 void writeInputs() {
-    inputs = std::filesystem::temp_directory_path() / "quillbeck-selection-bench";
-    std::filesystem::create_directories(inputs);
+    inputs = makeInputFolder();
     std::vector<IconEntry> entries;
     for (const GroupImage& image : threeSizes()) {
         entries.push_back({.width = image.width, .height = image.height, .image = image.image});
@@ -64,6 +84,13 @@ void typeIntoFileList(char letter) {
     QApplication::sendEvent(window->FileListBox1, &press);
 }
 
+// What the event loop does between two clicks: repaint what the last one changed.
+void handlePostedEventsUntimed(benchmark::State& state) {
+    state.PauseTiming();
+    QApplication::processEvents();
+    state.ResumeTiming();
+}
+
 void selectFile(benchmark::State& state, const std::string& name) {
     typeIntoFileList(name.front());
     if (window->FileListBox1->fileName() != (inputs / name).native()) {
@@ -72,6 +99,7 @@ void selectFile(benchmark::State& state, const std::string& name) {
     }
     for (auto _ : state) {
         window->FileListBox1Click(window->FileListBox1);
+        handlePostedEventsUntimed(state);
     }
     benchmark::DoNotOptimize(window->Label1->caption());
 }
@@ -90,6 +118,7 @@ void BM_QtReadAndScaleIconFile(benchmark::State& state) {
         reader.jumpToImage(1);
         const QImage scaled = reader.read().scaled(69, 69, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         benchmark::DoNotOptimize(scaled.constBits());
+        handlePostedEventsUntimed(state);
     }
 }
 
@@ -104,7 +133,7 @@ public:
         // With repetitions, the median stands for the benchmark.
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
     }
@@ -112,11 +141,12 @@ public:
         ConsoleReporter::Finalize();
         const double peer = times_["BM_QtReadAndScaleIconFile"];
         for (const char* name : {"BM_SelectIconFile", "BM_SelectProgramFile"}) {
-            std::printf("%-24s %8.1f us per selection, %.2fx Qt's read-and-scale of the same icon file\n",
-                        name, times_[name], peer > 0 ? times_[name] / peer : 0.0);
+            std::printf(
+                "%-24s %8.1f us of CPU per selection, %.2fx Qt's read-and-scale of the same icon file\n",
+                name, times_[name], peer > 0 ? times_[name] / peer : 0.0);
         }
-        printRatioRow("selection of a 16/32/48 icon file (us)", "BM_SelectIconFile", peer);
-        printRatioRow("selection of a program file (us)", "BM_SelectProgramFile", peer);
+        printRatioRow("selection of a 16/32/48 icon file (us of CPU)", "BM_SelectIconFile", peer);
+        printRatioRow("selection of a program file (us of CPU)", "BM_SelectProgramFile", peer);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/graphics/Stretch.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace quillbeck::platform {
@@ -12,55 +13,64 @@ int nearestSourceIndex(int destinationIndex, int sourceLength, int destinationLe
 
 namespace {
 
-// The source index, within the whole source, of each destination index of an area.
-std::vector<int> sourceIndices(int sourceStart, int sourceLength, int destinationLength) {
-    std::vector<int> indices(static_cast<std::size_t>(destinationLength));
-    for (int d = 0; d < destinationLength; ++d) {
-        indices[static_cast<std::size_t>(d)] =
-            sourceStart + nearestSourceIndex(d, sourceLength, destinationLength);
-    }
-    return indices;
-}
+// A destination index of an area with the source index whose pixel it takes.
+struct IndexPair {
+    int destination = 0;
+    int source = 0;
+};
 
-template <typename Image>
-bool inside(const Image& image, int x, int y) {
-    return x >= 0 && y >= 0 && x < image.width() && y < image.height();
+// The destination indices of an area, each with the source index under its centre, leaving out
+// those that fall outside either image: what lies outside is decided once per column and row,
+// not once per pixel.
+std::vector<IndexPair> indexPairs(int destinationStart, int destinationLength, int destinationLimit,
+                                  int sourceStart, int sourceLength, int sourceLimit) {
+    std::vector<IndexPair> pairs;
+    pairs.reserve(static_cast<std::size_t>(destinationLength));
+    for (int d = 0; d < destinationLength; ++d) {
+        const int destination = destinationStart + d;
+        const int source = sourceStart + nearestSourceIndex(d, sourceLength, destinationLength);
+        if (destination >= 0 && destination < destinationLimit && source >= 0 && source < sourceLimit) {
+            pairs.push_back({destination, source});
+        }
+    }
+    return pairs;
 }
 
 Rect wholeOf(int width, int height) {
     return {0, 0, width, height};
 }
 
+// One destination row taken from one source row, column by column.
+void copyRow(Bitmap& destination, int y, const Bitmap& source, int sourceY,
+             std::span<const IndexPair> columns) {
+    const std::span<Bgra> to = destination.row(y);
+    const std::span<const Bgra> from = source.row(sourceY);
+    for (const IndexPair column : columns) {
+        to[static_cast<std::size_t>(column.destination)] = from[static_cast<std::size_t>(column.source)];
+    }
+}
+
+void copyRow(Mask& destination, int y, const Mask& source, int sourceY, std::span<const IndexPair> columns) {
+    for (const IndexPair column : columns) {
+        destination.setTransparent(column.destination, y, source.transparent(column.source, sourceY));
+    }
+}
+
 // Every stretch goes through here: each destination pixel of the area takes the source pixel
 // under its centre. Pixels that fall outside either image are left out.
-template <typename Image, typename Copy>
-void stretchArea(Image& destination, Rect destinationArea, const Image& source, Rect sourceArea,
-                 Copy copyPixel) {
+template <typename Image>
+void stretchArea(Image& destination, Rect destinationArea, const Image& source, Rect sourceArea) {
     if (destinationArea.width() <= 0 || destinationArea.height() <= 0 || sourceArea.width() <= 0 ||
         sourceArea.height() <= 0) {
         return;
     }
-    const auto columns = sourceIndices(sourceArea.left, sourceArea.width(), destinationArea.width());
-    const auto rows = sourceIndices(sourceArea.top, sourceArea.height(), destinationArea.height());
-    for (int row = 0; row < destinationArea.height(); ++row) {
-        const int dy = destinationArea.top + row;
-        const int sy = rows[static_cast<std::size_t>(row)];
-        for (int column = 0; column < destinationArea.width(); ++column) {
-            const int dx = destinationArea.left + column;
-            const int sx = columns[static_cast<std::size_t>(column)];
-            if (inside(destination, dx, dy) && inside(source, sx, sy)) {
-                copyPixel(destination, dx, dy, source, sx, sy);
-            }
-        }
+    const auto columns = indexPairs(destinationArea.left, destinationArea.width(), destination.width(),
+                                    sourceArea.left, sourceArea.width(), source.width());
+    const auto rows = indexPairs(destinationArea.top, destinationArea.height(), destination.height(),
+                                 sourceArea.top, sourceArea.height(), source.height());
+    for (const IndexPair row : rows) {
+        copyRow(destination, row.destination, source, row.source, columns);
     }
-}
-
-void copyColor(Bitmap& to, int x, int y, const Bitmap& from, int sx, int sy) {
-    to.setPixel(x, y, from.pixel(sx, sy));
-}
-
-void copyTransparency(Mask& to, int x, int y, const Mask& from, int sx, int sy) {
-    to.setTransparent(x, y, from.transparent(sx, sy));
 }
 
 }  // namespace
@@ -68,8 +78,7 @@ void copyTransparency(Mask& to, int x, int y, const Mask& from, int sx, int sy) 
 std::optional<Bitmap> stretched(const Bitmap& source, int width, int height) {
     auto result = Bitmap::create(width, height);
     if (result) {
-        stretchArea(*result, wholeOf(width, height), source, wholeOf(source.width(), source.height()),
-                    copyColor);
+        stretchArea(*result, wholeOf(width, height), source, wholeOf(source.width(), source.height()));
     }
     return result;
 }
@@ -77,14 +86,13 @@ std::optional<Bitmap> stretched(const Bitmap& source, int width, int height) {
 std::optional<Mask> stretched(const Mask& source, int width, int height) {
     auto result = Mask::create(width, height);
     if (result) {
-        stretchArea(*result, wholeOf(width, height), source, wholeOf(source.width(), source.height()),
-                    copyTransparency);
+        stretchArea(*result, wholeOf(width, height), source, wholeOf(source.width(), source.height()));
     }
     return result;
 }
 
 void stretchCopy(Bitmap& destination, Rect destinationArea, const Bitmap& source, Rect sourceArea) {
-    stretchArea(destination, destinationArea, source, sourceArea, copyColor);
+    stretchArea(destination, destinationArea, source, sourceArea);
 }
 
 }  // namespace quillbeck::platform
