@@ -7,8 +7,8 @@
 #include "platform/forms/WindowFrame.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
-#include "platform/text/qt/Fonts.h"
 #include "platform/text/Messages.h"
+#include "platform/text/qt/Fonts.h"
 
 #include <QChildEvent>
 #include <QCloseEvent>
