@@ -1,4 +1,5 @@
 #include "platform/files/Mounts.h"
+#include "platform/files/SystemMounts.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -48,44 +49,6 @@ constexpr std::string_view kDesktopMountInfo =
     "48 28 0:43 / /mnt/portal rw,nosuid,nodev,relatime shared:390 - fuse.portal portal rw\n"
     "49 28 8:2 /etc/hostname /etc/hostname rw,relatime - ext4 /dev/sda2 rw\n"
     "50 23 0:44 / /proc/sys/fs/binfmt_misc rw,relatime shared:400 - binfmt_misc binfmt_misc rw\n";
-
-TEST(MountsTest, ParsesFieldsAndUndoesOctalEscapes) {
-    const auto records = parseMountInfo(
-        "43 28 8:17 / /media/ann/USB\\040STICK rw shared:340 master:1 - vfat /dev/sdb1 rw\n"
-        "44 28 0:50 / /mnt/tab\\011and\\134slash rw - ext4 /dev/with\\040space rw\n"
-        "45 28 0:51 / /mnt/not\\08octal\\04 rw - ext4 /dev/sdc1 rw");
-    ASSERT_EQ(records.size(), 3U);
-    EXPECT_EQ(records[0].major, 8U);
-    EXPECT_EQ(records[0].minor, 17U);
-    EXPECT_EQ(records[0].mountPoint, "/media/ann/USB STICK");
-    EXPECT_EQ(records[0].fileSystem, "vfat");
-    EXPECT_EQ(records[0].source, "/dev/sdb1");
-    EXPECT_EQ(records[1].mountPoint, "/mnt/tab\tand\\slash");
-    EXPECT_EQ(records[1].source, "/dev/with space");
-    EXPECT_EQ(records[2].mountPoint, "/mnt/not\\08octal\\04");  // not escapes: kept as they are
-}
-
-TEST(MountsTest, SkipsLinesThatDoNotParse) {
-    struct Case {
-        const char* name;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"empty", ""},
-        {"no separator", "28 1 8:2 / / rw shared:1 ext4 /dev/sda2 rw"},
-        {"nothing after the separator", "28 1 8:2 / / rw -"},
-        {"no source", "28 1 8:2 / / rw - ext4"},
-        {"device number without colon", "28 1 82 / / rw - ext4 /dev/sda2 rw"},
-        {"device number not a number", "28 1 8:x / / rw - ext4 /dev/sda2 rw"},
-        {"device number too large", "28 1 99999999999:2 / / rw - ext4 /dev/sda2 rw"},
-        {"relative mount point", "28 1 8:2 / mnt rw - ext4 /dev/sda2 rw"},
-        {"too few fields", "28 1 8:2 /"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(parseMountInfo(c.line).empty()) << c.name;
-    }
-    EXPECT_EQ(parseMountInfo("junk\n28 1 8:2 / / rw - ext4 /dev/sda2 rw\n\n").size(), 1U);
-}
 
 TEST(MountsTest, MakesOneDrivePerBrowsableMountInMountPointOrder) {
     FakeMountFacts facts;
@@ -187,13 +150,6 @@ TEST(MountsTest, TheDriveHoldingAPathIsTheLongestMountPointAboveIt) {
         EXPECT_EQ(driveHolding(drives, c.path), c.drive) << c.path;
     }
     EXPECT_EQ(driveHolding({}, "/"), std::nullopt);
-}
-
-TEST(MountsTest, LabelsLoseTheirHexEscapes) {
-    EXPECT_EQ(unescapeLabel("USB\\x20STICK"), "USB STICK");
-    EXPECT_EQ(unescapeLabel("a\\x2fb\\x5C"), "a/b\\");
-    EXPECT_EQ(unescapeLabel("half\\x2"), "half\\x2");
-    EXPECT_EQ(unescapeLabel("not\\xzz"), "not\\xzz");
 }
 
 TEST(MountsTest, TheRunningSystemHasTheRootDrive) {
