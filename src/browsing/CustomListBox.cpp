@@ -1,14 +1,14 @@
 #include "browsing/CustomListBox.h"
 
+#include "platform/files/Directory.h"
+
 #include <QEvent>
 #include <algorithm>
 
 namespace quillbeck {
 
 void ListRows::setRowHeight(int height) {
-    beginResetModel();
-    rowHeight_ = height;
-    endResetModel();
+    change([&] { rowHeight_ = height; });
 }
 
 int ListRows::rowCount(const QModelIndex& parent) const {
@@ -25,7 +25,8 @@ QVariant ListRows::data(const QModelIndex& index, int role) const {
     return rowData(index.row(), role);
 }
 
-TCustomListBox::TCustomListBox(int itemHeight, QWidget* parent) : QListView(parent), itemHeight_(itemHeight) {
+TCustomListBox::TCustomListBox(int itemHeight, QWidget* parent)
+    : QListView(parent), directory_(platform::currentDirectory().value_or("/")), itemHeight_(itemHeight) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
@@ -38,6 +39,14 @@ void TCustomListBox::setRows(ListRows* rows) {
     rows_->setParent(this);
     rows_->setRowHeight(itemHeight_);
     setModel(rows_);
+}
+
+bool TCustomListBox::enterDirectory(const std::string& directory) {
+    if (directory == directory_) {
+        return false;
+    }
+    directory_ = platform::changeDirectory(directory);
+    return true;
 }
 
 void TCustomListBox::setItemHeight(int height) {

@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace quillbeck {
 
@@ -10,6 +12,14 @@ namespace quillbeck {
 class ListRows : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
+
+    // Changes what the rows show; `change` does the changing. The views forget their selection.
+    template <typename Change>
+    void change(Change&& change) {
+        beginResetModel();
+        std::forward<Change>(change)();
+        endResetModel();
+    }
 
     void setRowHeight(int height);
 
@@ -25,16 +35,23 @@ private:
     int rowHeight_ = 0;
 };
 
-// What the file list and the directory list share: one selectable row at a time among rows as
-// high as the item height, or as the list font's text where that is higher, so that a larger
-// font (a higher resolution, a substituted font) cannot make names overlap.
+// What the file list and the directory list share: they show one directory, the process's
+// current one when they are made; and one row at a time is selected among rows as high as the
+// item height, or as the list font's text where that is higher, so that a larger font (a higher
+// resolution, a substituted font) cannot make names overlap.
 class TCustomListBox : public QListView {
 public:
+    // The directory shown (bytes), as the system reported it on entering.
+    std::string directory() const { return directory_; }
     void setItemHeight(int height);
     int itemHeight() const { return itemHeight_; }
 
 protected:
     TCustomListBox(int itemHeight, QWidget* parent);
+
+    // Enters the directory, unless it is the one shown already: then it returns false. Raises
+    // EInOutError when the directory cannot be entered.
+    bool enterDirectory(const std::string& directory);
     // The rows the list box shows; it owns them from then on.
     void setRows(ListRows* rows);
 
@@ -51,6 +68,7 @@ private:
     void applyRowHeight();
 
     ListRows* rows_ = nullptr;
+    std::string directory_;
     int itemHeight_;
 };
 

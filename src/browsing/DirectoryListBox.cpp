@@ -57,14 +57,6 @@ public:
         }
     }
 
-    // Changes the rows the model shows; `change` does the changing.
-    template <typename Change>
-    void change(Change&& change) {
-        beginResetModel();
-        std::forward<Change>(change)();
-        endResetModel();
-    }
-
 protected:
     int size() const override { return static_cast<int>(rows_.size()); }
 
@@ -92,25 +84,19 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
     setRows(model_);
     setItemDelegate(new IndentingDelegate(this));
     setIconSize(QSize(pictures::kPictureSize, pictures::kPictureSize));
-    directory_ = platform::currentDirectory().value_or("/");
     readDirectoryNames();
 }
 
 TDirectoryListBox::~TDirectoryListBox() = default;
 
-std::string TDirectoryListBox::directory() const {
-    return directory_;
-}
-
-void TDirectoryListBox::setDirectory(const std::string& directory) {
-    if (directory == directory_) {
+void TDirectoryListBox::setDirectory(const std::string& path) {
+    if (!enterDirectory(path)) {
         return;
     }
-    directory_ = platform::changeDirectory(directory);
     readDirectoryNames();
-    emit directoryChanged(directory_);
+    emit directoryChanged(directory());
     if (fileList_) {
-        fileList_->setDirectory(directory_);
+        fileList_->setDirectory(directory());
     }
 }
 
@@ -137,17 +123,17 @@ void TDirectoryListBox::openRow(int row) {
 void TDirectoryListBox::readDirectoryNames() {
     std::vector<Row> rows{{"/", QStringLiteral("/"), 0, pictures::Folder::Open}};
     std::string path;
-    for (const std::string& component : pathComponents(directory_)) {
+    for (const std::string& component : pathComponents(directory())) {
         path += "/" + component;
         rows.push_back(
             {path, text::toQString(component), static_cast<int>(rows.size()), pictures::Folder::Open});
     }
     const int current = static_cast<int>(rows.size()) - 1;
     rows.back().picture = pictures::Folder::OpenCurrent;
-    const auto names = platform::listDirectory(directory_, platform::EntryKind::Directory);
+    const auto names = platform::listDirectory(directory(), platform::EntryKind::Directory);
     for (platform::DisplayName& name : platform::sortForDisplay(names.value_or(std::vector<std::string>()))) {
         rows.push_back(
-            {fullPath(directory_, name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
+            {fullPath(directory(), name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
     }
     model_->change([&] { rows_ = std::move(rows); });
     selectRow(current);

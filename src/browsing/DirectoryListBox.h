@@ -34,8 +34,6 @@ public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
     ~TDirectoryListBox() override;
 
-    // The directory shown (bytes), as the system reported it on entering.
-    std::string directory() const;
     // Enters the directory, shows it and passes it to the file list; nothing happens when it is
     // the directory shown already. Raises EInOutError when it cannot be entered; the rows then
     // stay as they were.
@@ -60,7 +58,6 @@ protected:
 private:
     void readDirectoryNames();
 
-    std::string directory_;
     std::vector<Row> rows_;
     DirectoryRowsModel* model_;  // shows rows_
     QPointer<TFileListBox> fileList_;

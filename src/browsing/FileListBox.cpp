@@ -21,9 +21,7 @@ public:
     const platform::SortedNames& sorted() const { return sorted_; }
 
     void setRows(platform::SortedNames sorted) {
-        beginResetModel();
-        sorted_ = std::move(sorted);
-        endResetModel();
+        change([&] { sorted_ = std::move(sorted); });
     }
 
 protected:
@@ -57,7 +55,6 @@ bool isTypedText(const QKeyEvent& event) {
 TFileListBox::TFileListBox(QWidget* parent)
     : TCustomListBox(kDefaultItemHeight, parent), model_(new FileRowsModel), clock_(steadyNow) {
     setRows(model_);
-    directory_ = platform::currentDirectory().value_or("/");
     readFileNames();
 }
 
@@ -71,19 +68,13 @@ std::string TFileListBox::fileName() const {
     if (!selectedRow_) {
         return {};
     }
-    return fullPath(directory_, items()[static_cast<std::size_t>(*selectedRow_)]);
-}
-
-std::string TFileListBox::directory() const {
-    return directory_;
+    return fullPath(directory(), items()[static_cast<std::size_t>(*selectedRow_)]);
 }
 
 void TFileListBox::setDirectory(const std::string& directory) {
-    if (directory == directory_) {
-        return;
+    if (enterDirectory(directory)) {
+        readFileNames();
     }
-    directory_ = platform::changeDirectory(directory);
-    readFileNames();
 }
 
 void TFileListBox::setClock(Clock clock) {
@@ -92,8 +83,8 @@ void TFileListBox::setClock(Clock clock) {
 
 void TFileListBox::readFileNames() {
     selectedRow_.reset();
-    model_->setRows(platform::sortNames(
-        platform::listDirectory(directory_, platform::EntryKind::File).value_or(std::vector<std::string>())));
+    model_->setRows(platform::sortNames(platform::listDirectory(directory(), platform::EntryKind::File)
+                                            .value_or(std::vector<std::string>())));
 }
 
 void TFileListBox::select(std::optional<int> row) {

@@ -33,8 +33,6 @@ public:
     // Full path of the selected item: the directory, "/" unless it ends in "/", then the
     // selected name as stored; empty text when no row is selected. Bytes, never re-encoded.
     std::string fileName() const;
-    // The directory whose files are listed (bytes), as the system reported it on entering.
-    std::string directory() const;
     // Enters the directory and reads its files, leaving no row selected; nothing happens when
     // it is the directory listed already. Raises EInOutError when it cannot be entered; the
     // list then stays as it was.
@@ -68,7 +66,6 @@ private:
     int rowsPerPage() const;
 
     FileRowsModel* model_;
-    std::string directory_;
     std::optional<int> selectedRow_;
     TypeAhead typeAhead_;
     Clock clock_;

@@ -87,28 +87,28 @@ TEST(MountsTest, MakesOneDrivePerBrowsableMountInMountPointOrder) {
 
 TEST(MountsTest, KindsOfFileSystems) {
     struct Case {
-        const char* line;
         std::optional<DriveKind> kind;
+        const char* line;
     };
     FakeMountFacts facts;
     facts.removableSources = {"/dev/sdc"};
     const Case cases[] = {
-        {"1 0 8:2 / /data rw - xfs /dev/sda3 rw", DriveKind::Fixed},
-        {"1 0 0:31 / /home rw - btrfs /dev/nvme0n1p2 rw", DriveKind::Fixed},
-        {"1 0 8:32 / /media/card rw - exfat /dev/sdc rw", DriveKind::Removable},
-        {"1 0 11:0 / /media/dvd ro - udf /dev/sr1 ro", DriveKind::CdRom},
-        {"1 0 11:0 / /media/audio ro - fuse.cddfs /dev/sr0 ro", DriveKind::CdRom},
-        {"1 0 7:0 / /media/image ro - iso9660 /dev/loop0 ro", DriveKind::CdRom},
-        {"1 0 0:40 / /mnt/scratch rw - ramfs ramfs rw", DriveKind::Ram},
-        {"1 0 0:40 / /run/lock rw - tmpfs tmpfs rw", std::nullopt},
-        {"1 0 0:40 / /devices rw - tmpfs tmpfs rw", DriveKind::Ram},
-        {"1 0 0:41 / /mnt/old rw - nfs old.example:/srv rw", DriveKind::Network},
-        {"1 0 0:42 / /mnt/smb rw - smb3 //nas/x rw", DriveKind::Network},
-        {"1 0 0:43 / / rw - overlay overlay rw,lowerdir=/a", DriveKind::Fixed},
-        {"1 0 0:43 / /var/lib/containers/x/merged rw - overlay overlay rw", std::nullopt},
-        {"1 0 0:44 / /sys/kernel/debug rw - debugfs debugfs rw", std::nullopt},
-        {"1 0 0:45 / /dev/mqueue rw - mqueue mqueue rw", std::nullopt},
-        {"1 0 0:46 / /run/user/1000/doc rw - fuse.portal portal rw", std::nullopt},
+        {DriveKind::Fixed, "1 0 8:2 / /data rw - xfs /dev/sda3 rw"},
+        {DriveKind::Fixed, "1 0 0:31 / /home rw - btrfs /dev/nvme0n1p2 rw"},
+        {DriveKind::Removable, "1 0 8:32 / /media/card rw - exfat /dev/sdc rw"},
+        {DriveKind::CdRom, "1 0 11:0 / /media/dvd ro - udf /dev/sr1 ro"},
+        {DriveKind::CdRom, "1 0 11:0 / /media/audio ro - fuse.cddfs /dev/sr0 ro"},
+        {DriveKind::CdRom, "1 0 7:0 / /media/image ro - iso9660 /dev/loop0 ro"},
+        {DriveKind::Ram, "1 0 0:40 / /mnt/scratch rw - ramfs ramfs rw"},
+        {std::nullopt, "1 0 0:40 / /run/lock rw - tmpfs tmpfs rw"},
+        {DriveKind::Ram, "1 0 0:40 / /devices rw - tmpfs tmpfs rw"},
+        {DriveKind::Network, "1 0 0:41 / /mnt/old rw - nfs old.example:/srv rw"},
+        {DriveKind::Network, "1 0 0:42 / /mnt/smb rw - smb3 //nas/x rw"},
+        {DriveKind::Fixed, "1 0 0:43 / / rw - overlay overlay rw,lowerdir=/a"},
+        {std::nullopt, "1 0 0:43 / /var/lib/containers/x/merged rw - overlay overlay rw"},
+        {std::nullopt, "1 0 0:44 / /sys/kernel/debug rw - debugfs debugfs rw"},
+        {std::nullopt, "1 0 0:45 / /dev/mqueue rw - mqueue mqueue rw"},
+        {std::nullopt, "1 0 0:46 / /run/user/1000/doc rw - fuse.portal portal rw"},
     };
     for (const Case& c : cases) {
         const auto records = parseMountInfo(c.line);
