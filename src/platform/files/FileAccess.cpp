@@ -97,7 +97,7 @@ SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
     SmallFile small;
     std::size_t done = 0;
     while (done <= limit) {
-        small.bytes.resize(std::min(done + kChunk, limit + 1));
+        small.bytes.resize(done + std::min(kChunk, limit - done) + 1);
         const auto got = readOnce(file, small.errorNumber, [&] {
             return ::read(file.descriptor(), small.bytes.data() + done, small.bytes.size() - done);
         });
@@ -112,6 +112,7 @@ SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
     }
     return SmallFile{{}, ReadFailure::TooLarge, 0};
 }
+
 }  // namespace
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
