@@ -1,4 +1,3 @@
-#include "platform/graphics/Stretch.h"
 #include "preview/IconImageDecoder.h"
 #include "support/IconFileBuilder.h"
 

@@ -98,9 +98,9 @@ SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
     std::size_t done = 0;
     while (done <= limit) {
         small.bytes.resize(done + std::min(kChunk, limit - done) + 1);
-        const auto got = readOnce(file, small.errorNumber, [&] {
-            return ::read(file.descriptor(), small.bytes.data() + done, small.bytes.size() - done);
-        });
+        const std::span<std::byte> room = std::span(small.bytes).subspan(done);
+        const auto got = readOnce(file, small.errorNumber,
+                                  [&] { return ::read(file.descriptor(), room.data(), room.size()); });
         if (!got) {
             return SmallFile{{}, ReadFailure::ShortRead, small.errorNumber};
         }
