@@ -31,8 +31,6 @@ public:
     // prefix selects the first row.
     std::optional<Selection> backspace(std::chrono::milliseconds now, const platform::SortedNames& rows);
 
-    const std::string& prefix() const { return prefix_; }
-
 private:
     void restartIfPaused(std::chrono::milliseconds now);
     std::optional<Selection> selectFirstMatch(const platform::SortedNames& rows) const;

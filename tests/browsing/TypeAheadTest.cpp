@@ -19,8 +19,7 @@ std::vector<std::string> inCodePage(const std::vector<std::string>& utf8) {
 
 struct Key {
     int pauseMs;
-    std::string typed;  // "\b" for Backspace
-    std::string prefix;
+    std::string typed;    // "\b" for Backspace
     const char* selects;  // none: the selection stays as it was
 };
 
@@ -41,27 +40,28 @@ TEST(TypeAheadKeysTest, PrefixGrowsWithinTheWindowAndSelectsTheFirstMatch) {
          text::CodePage::Utf8,
          {"Alpha.ico", "apple.exe", "Banana.dll", "band.txt", "cherry", nihon, nikki},
          {
-             {0, "b", "b", "Banana.dll"},
-             {100, "A", "bA", "Banana.dll"},  // case is ignored; the same row selects again
-             {100, "nd", "bAnd", "band.txt"},
-             {100, "x", "bAndx", nullptr},  // matches nothing: nothing changes
-             {100, "\b", "bAnd", "band.txt"},
-             {499, "\b", "bAn", "Banana.dll"},  // just inside the window
-             {500, "c", "c", "cherry"},         // just outside it: a new prefix
-             {100, "\b", "", "Alpha.ico"},      // an empty prefix selects the first row
-             {100, "\b", "", "Alpha.ico"},
-             {600, hi, hi, nihon},
-             {100, ki, hi + ki, nikki},
-             {100, "\b", hi, nihon},        // the whole character goes
-             {700, "\b", "", "Alpha.ico"},  // after a pause, Backspace empties the prefix too
+             {0, "b", "Banana.dll"},
+             {100, "A", "Banana.dll"},  // case is ignored; the same row selects again
+             {100, "nd", "band.txt"},
+             {100, "x", nullptr},  // matches nothing: nothing changes
+             {100, "\b", "band.txt"},
+             {499, "\b", "Banana.dll"},  // just inside the window
+             {500, "c", "cherry"},       // just outside it: a new prefix
+             {100, "\b", "Alpha.ico"},   // an empty prefix selects the first row
+             {100, "\b", "Alpha.ico"},
+             {600, hi, nihon},
+             {100, ki, nikki},
+             {100, "\b", nihon},  // the whole character goes
+             {100, ki, nikki},
+             {700, "\b", "Alpha.ico"},  // after a pause, Backspace empties the prefix too
          }},
         {"Shift-JIS",
          text::CodePage::Cp932,
          {nihon, nikki, "a.txt"},
          {
-             {0, hi + ki, hi + ki, nikki},
-             {100, "\b", hi, nihon},  // a double-byte character goes whole
-             {100, "\b", "", "a.txt"},
+             {0, hi + ki, nikki},
+             {100, "\b", nihon},  // a double-byte character goes whole
+             {100, "\b", "a.txt"},
          }},
     };
     for (const KeysCase& c : cases) {
@@ -75,7 +75,6 @@ TEST(TypeAheadKeysTest, PrefixGrowsWithinTheWindowAndSelectsTheFirstMatch) {
                                                      : typeAhead.type(text::fromUtf8(key.typed), now, rows);
             const std::string step =
                 std::string(c.name) + " +" + std::to_string(key.pauseMs) + "ms " + key.typed;
-            EXPECT_EQ(text::toUtf8(typeAhead.prefix()), key.prefix) << step;
             if (key.selects == nullptr) {
                 EXPECT_EQ(selection, std::nullopt) << step;
                 continue;
