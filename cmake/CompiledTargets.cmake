@@ -6,6 +6,11 @@
 # bugprone-suspicious-include would report in every batch, so each include is marked as meant.
 # Configure with -DCMAKE_UNITY_BUILD=OFF to compile one file at a time.
 #
+# The one rule batches bring: two files of one target cannot each define a name for themselves
+# alone (in an anonymous namespace, or static) with the same spelling, for in their batch it is
+# one name defined twice. Every compile of a batch runs through explain_batch_clash.sh, which
+# adds to such an error the batch's files and the rule.
+#
 # moc's output: a class's source includes its moc file, so that moc's code is compiled with the
 # class rather than in a file of its own that reads Qt's headers again. The files go under
 # build/<preset>/autogen/ rather than beside the target's objects, whose path holds /src/ or
@@ -19,6 +24,16 @@ function(qb_settle_compiled_targets directory)
         "// NOLINTNEXTLINE(bugprone-suspicious-include)")
       set_property(TARGET "${target}" PROPERTY AUTOGEN_BUILD_DIR
         "${CMAKE_BINARY_DIR}/autogen/${target}")
+      get_target_property(batched "${target}" UNITY_BUILD)
+      if(batched)
+        # Any launcher the build was given (ccache) still runs, inside this one.
+        get_target_property(launcher "${target}" CXX_COMPILER_LAUNCHER)
+        if(NOT launcher)
+          set(launcher "")
+        endif()
+        set_property(TARGET "${target}" PROPERTY CXX_COMPILER_LAUNCHER
+          /bin/sh "${PROJECT_SOURCE_DIR}/cmake/explain_batch_clash.sh" ${launcher})
+      endif()
     endif()
   endforeach()
   get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)

@@ -7,7 +7,6 @@
 #include "platform/text/qt/LocaleSort.h"
 #include "platform/text/qt/QtStrings.h"
 
-#include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -50,39 +49,24 @@ std::vector<std::string> pathComponents(const std::string& directory) {
 
 }  // namespace
 
-class DirectoryRowsModel : public QAbstractListModel {
+class DirectoryRowsModel : public ListRows {
 public:
-    DirectoryRowsModel(const std::vector<TDirectoryListBox::Row>& rows, QObject* parent)
-        : QAbstractListModel(parent), rows_(rows) {
+    explicit DirectoryRowsModel(const std::vector<TDirectoryListBox::Row>& rows) : rows_(rows) {
         for (auto kind : {pictures::Folder::Open, pictures::Folder::OpenCurrent, pictures::Folder::Closed}) {
             pixmaps_.at(static_cast<std::size_t>(kind)) = QPixmap::fromImage(pictures::folder(kind));
         }
     }
 
-    // Changes the rows the model shows; `change` does the changing.
-    template <typename Change>
-    void change(Change&& change) {
-        beginResetModel();
-        std::forward<Change>(change)();
-        endResetModel();
-    }
+protected:
+    int size() const override { return static_cast<int>(rows_.size()); }
 
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) {
-            return {};
-        }
-        const TDirectoryListBox::Row& row = rows_[static_cast<std::size_t>(index.row())];
+    QVariant rowData(int index, int role) const override {
+        const TDirectoryListBox::Row& row = rows_[static_cast<std::size_t>(index)];
         switch (role) {
             case Qt::DisplayRole:
                 return row.text;
             case Qt::DecorationRole:
                 return pixmaps_.at(static_cast<std::size_t>(row.picture));
-            case Qt::SizeHintRole:
-                return QSize(0, rowHeight);
             case kLevelRole:
                 return row.level;
             default:
@@ -90,42 +74,29 @@ public:
         }
     }
 
-    int rowHeight = TDirectoryListBox::kDefaultItemHeight;
-
 private:
     const std::vector<TDirectoryListBox::Row>& rows_;
     std::array<QPixmap, 3> pixmaps_;
 };
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent)
-    : QListView(parent), model_(new DirectoryRowsModel(rows_, this)) {
-    setModel(model_);
+    : TCustomListBox(kDefaultItemHeight, parent), model_(new DirectoryRowsModel(rows_)) {
+    setRows(model_);
     setItemDelegate(new IndentingDelegate(this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    setTextElideMode(Qt::ElideNone);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setIconSize(QSize(pictures::kPictureSize, pictures::kPictureSize));
-    directory_ = platform::currentDirectory().value_or("/");
     readDirectoryNames();
 }
 
 TDirectoryListBox::~TDirectoryListBox() = default;
 
-std::string TDirectoryListBox::directory() const {
-    return directory_;
-}
-
-void TDirectoryListBox::setDirectory(const std::string& directory) {
-    if (directory == directory_) {
+void TDirectoryListBox::setDirectory(const std::string& path) {
+    if (!enterDirectory(path)) {
         return;
     }
-    directory_ = platform::changeDirectory(directory);
     readDirectoryNames();
-    emit directoryChanged(directory_);
+    emit directoryChanged(directory());
     if (fileList_) {
-        fileList_->setDirectory(directory_);
+        fileList_->setDirectory(directory());
     }
 }
 
@@ -133,30 +104,13 @@ void TDirectoryListBox::setFileList(TFileListBox* fileList) {
     fileList_ = fileList;
 }
 
-void TDirectoryListBox::setItemHeight(int height) {
-    itemHeight_ = height;
-    applyRowHeight();
-}
-
-// Rows are never lower than the list font's text, so that a larger font cannot make names
-// overlap.
-void TDirectoryListBox::applyRowHeight() {
-    const int height = std::max(itemHeight_, fontMetrics().height());
-    const int highlighted = highlightedRow();
-    model_->change([&] { model_->rowHeight = height; });
-    highlight(highlighted);
-}
-
-void TDirectoryListBox::changeEvent(QEvent* event) {
-    QListView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        applyRowHeight();
-    }
-}
-
 int TDirectoryListBox::highlightedRow() const {
+    return selectedRow().value_or(-1);
+}
+
+std::optional<int> TDirectoryListBox::selectedRow() const {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return current.isValid() ? std::optional(current.row()) : std::nullopt;
 }
 
 void TDirectoryListBox::openRow(int row) {
@@ -169,29 +123,20 @@ void TDirectoryListBox::openRow(int row) {
 void TDirectoryListBox::readDirectoryNames() {
     std::vector<Row> rows{{"/", QStringLiteral("/"), 0, pictures::Folder::Open}};
     std::string path;
-    for (const std::string& component : pathComponents(directory_)) {
+    for (const std::string& component : pathComponents(directory())) {
         path += "/" + component;
         rows.push_back(
             {path, text::toQString(component), static_cast<int>(rows.size()), pictures::Folder::Open});
     }
     const int current = static_cast<int>(rows.size()) - 1;
     rows.back().picture = pictures::Folder::OpenCurrent;
-    const auto names = platform::listDirectory(directory_, platform::EntryKind::Directory);
+    const auto names = platform::listDirectory(directory(), platform::EntryKind::Directory);
     for (platform::DisplayName& name : platform::sortForDisplay(names.value_or(std::vector<std::string>()))) {
         rows.push_back(
-            {fullPath(directory_, name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
+            {fullPath(directory(), name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
     }
     model_->change([&] { rows_ = std::move(rows); });
-    highlight(current);
-}
-
-void TDirectoryListBox::highlight(int row) {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) {
-        return;
-    }
-    const QModelIndex index = model_->index(row);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    scrollTo(index);
+    selectRow(current);
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
@@ -201,7 +146,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
-        QListView::keyPressEvent(event);
+        TCustomListBox::keyPressEvent(event);
     });
 }
 
@@ -209,7 +154,7 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     platform::runGuarded([&] {
         const QModelIndex index = indexAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && index.isValid()) {
-            highlight(index.row());
+            selectRow(index.row());
             openRow(index.row());
         }
         event->accept();

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "browsing/CustomListBox.h"
 #include "browsing/Pictures.h"
 
-#include <QListView>
 #include <QPointer>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ class DirectoryRowsModel;
 // subdirectories that are not hidden, sorted as the user's locale sorts them ignoring case.
 // A double click or Enter opens a row; a single click or an arrow key only moves the highlight.
 // Every directory it enters is passed on to its file list.
-class TDirectoryListBox : public QListView {
+class TDirectoryListBox : public TCustomListBox {
     Q_OBJECT
 public:
     static constexpr int kDefaultItemHeight = 16;
@@ -33,15 +34,11 @@ public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
     ~TDirectoryListBox() override;
 
-    // The directory shown (bytes), as the system reported it on entering.
-    std::string directory() const;
     // Enters the directory, shows it and passes it to the file list; nothing happens when it is
     // the directory shown already. Raises EInOutError when it cannot be entered; the rows then
     // stay as they were.
     void setDirectory(const std::string& directory);
     void setFileList(TFileListBox* fileList);
-    void setItemHeight(int height);
-    int itemHeight() const { return itemHeight_; }
 
     const std::vector<Row>& rows() const { return rows_; }
     // The highlighted row, or -1.
@@ -54,20 +51,16 @@ signals:
     void directoryChanged(const std::string& directory);
 
 protected:
-    void changeEvent(QEvent* event) override;
+    std::optional<int> selectedRow() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void readDirectoryNames();
-    void applyRowHeight();
-    void highlight(int row);
 
-    std::string directory_;
     std::vector<Row> rows_;
     DirectoryRowsModel* model_;  // shows rows_
     QPointer<TFileListBox> fileList_;
-    int itemHeight_ = kDefaultItemHeight;
 };
 
 }  // namespace quillbeck

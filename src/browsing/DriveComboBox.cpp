@@ -4,6 +4,7 @@
 #include "browsing/DriveEntryText.h"
 #include "browsing/Pictures.h"
 #include "platform/files/Directory.h"
+#include "platform/files/SystemMounts.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/text/qt/QtStrings.h"
 

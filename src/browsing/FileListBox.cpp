@@ -1,59 +1,41 @@
 #include "browsing/FileListBox.h"
 
 #include "browsing/FullPath.h"
+#include "browsing/RowMoves.h"
 #include "platform/files/Directory.h"
 #include "platform/forms/EventGuard.h"
-#include "platform/text/qt/LocaleSort.h"
 #include "platform/text/qt/QtStrings.h"
 
-#include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
-#include <string_view>
 
 namespace quillbeck {
 
-// The rows as the view shows them: the names' bytes, each turned into the text shown only when
-// the view asks for it, which it does for the rows it paints.
-class FileRowsModel : public QAbstractListModel {
+// The names' bytes, each turned into the text shown only when the view asks for it, which it
+// does for the rows it paints.
+class FileRowsModel : public ListRows {
 public:
-    explicit FileRowsModel(QObject* parent) : QAbstractListModel(parent) {}
+    using ListRows::ListRows;
 
-    const std::vector<std::string>& names() const { return names_; }
+    const platform::SortedNames& sorted() const { return sorted_; }
 
-    void setRows(std::vector<std::string> names) {
-        beginResetModel();
-        names_ = std::move(names);
-        endResetModel();
+    void setRows(platform::SortedNames sorted) {
+        change([&] { sorted_ = std::move(sorted); });
     }
 
-    void setRowHeight(int height) {
-        beginResetModel();
-        rowHeight_ = height;
-        endResetModel();
-    }
+protected:
+    int size() const override { return static_cast<int>(sorted_.names.size()); }
 
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(names_.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= static_cast<int>(names_.size())) {
-            return {};
-        }
+    QVariant rowData(int row, int role) const override {
         if (role == Qt::DisplayRole) {
-            return text::toQString(names_[static_cast<std::size_t>(index.row())]);
-        }
-        if (role == Qt::SizeHintRole) {
-            return QSize(0, rowHeight_);
+            return text::toQString(sorted_.names[static_cast<std::size_t>(row)]);
         }
         return {};
     }
 
 private:
-    std::vector<std::string> names_;
-    int rowHeight_ = TFileListBox::kDefaultItemHeight;
+    platform::SortedNames sorted_;
 };
 
 namespace {
@@ -63,109 +45,35 @@ std::chrono::milliseconds steadyNow() {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-bool isNavigationKey(int key) {
-    switch (key) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Keys held with Alt or Meta belong to the window's shortcuts, not to the list.
 bool isTypedText(const QKeyEvent& event) {
     return !event.text().isEmpty() && !(event.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
 }
 
-bool isAscii(unsigned char byte) {
-    return byte < 0x80;
-}
-
-// Whether the name, lower-cased, begins with `lowerPrefix`. While both are plain ASCII, which
-// lower-cases byte for byte in either code page, the bytes are compared as they stand; only a
-// name that agrees with the prefix up to a character beyond ASCII is lower-cased whole.
-bool startsWithIgnoringCase(std::string_view name, std::string_view lowerPrefix) {
-    std::size_t i = 0;
-    for (; i < name.size() && i < lowerPrefix.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        const auto wanted = static_cast<unsigned char>(lowerPrefix[i]);
-        if (!isAscii(byte) || !isAscii(wanted)) {
-            return text::lowerCase(name).starts_with(lowerPrefix);
-        }
-        const auto lower = byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
-        if (lower != wanted) {
-            return false;
-        }
-    }
-    return i == lowerPrefix.size();
-}
-
 }  // namespace
 
 TFileListBox::TFileListBox(QWidget* parent)
-    : QListView(parent), model_(new FileRowsModel(this)), clock_(steadyNow) {
-    setModel(model_);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    setTextElideMode(Qt::ElideNone);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    directory_ = platform::currentDirectory().value_or("/");
+    : TCustomListBox(kDefaultItemHeight, parent), model_(new FileRowsModel), clock_(steadyNow) {
+    setRows(model_);
     readFileNames();
 }
 
 TFileListBox::~TFileListBox() = default;
 
 const std::vector<std::string>& TFileListBox::items() const {
-    return model_->names();
+    return model_->sorted().names;
 }
 
 std::string TFileListBox::fileName() const {
     if (!selectedRow_) {
         return {};
     }
-    return fullPath(directory_, items()[static_cast<std::size_t>(*selectedRow_)]);
-}
-
-std::string TFileListBox::directory() const {
-    return directory_;
+    return fullPath(directory(), items()[static_cast<std::size_t>(*selectedRow_)]);
 }
 
 void TFileListBox::setDirectory(const std::string& directory) {
-    if (directory == directory_) {
-        return;
-    }
-    directory_ = platform::changeDirectory(directory);
-    readFileNames();
-}
-
-void TFileListBox::setItemHeight(int height) {
-    itemHeight_ = height;
-    applyRowHeight();
-}
-
-// Rows are never lower than the list font's text, so that a larger font (a higher resolution,
-// a substituted font) cannot make names overlap.
-int TFileListBox::rowHeight() const {
-    return std::max(itemHeight_, fontMetrics().height());
-}
-
-void TFileListBox::applyRowHeight() {
-    model_->setRowHeight(rowHeight());
-    selectRow(selectedRow_);  // the model's reset dropped the view's selection
-}
-
-void TFileListBox::changeEvent(QEvent* event) {
-    QListView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        applyRowHeight();
+    if (enterDirectory(directory)) {
+        readFileNames();
     }
 }
 
@@ -174,22 +82,14 @@ void TFileListBox::setClock(Clock clock) {
 }
 
 void TFileListBox::readFileNames() {
-    platform::SortedNames sorted = platform::sortNames(
-        platform::listDirectory(directory_, platform::EntryKind::File).value_or(std::vector<std::string>()));
-    rowsInKeyOrder_ = sorted.inKeyOrder;
     selectedRow_.reset();
-    model_->setRows(std::move(sorted.names));
+    model_->setRows(platform::sortNames(platform::listDirectory(directory(), platform::EntryKind::File)
+                                            .value_or(std::vector<std::string>())));
 }
 
-void TFileListBox::selectRow(std::optional<int> row) {
+void TFileListBox::select(std::optional<int> row) {
     selectedRow_ = row;
-    if (!row) {
-        selectionModel()->clear();
-        return;
-    }
-    const QModelIndex index = model_->index(*row);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    scrollTo(index);
+    selectRow(row);
 }
 
 void TFileListBox::raiseClick() {
@@ -204,120 +104,33 @@ int TFileListBox::rowsPerPage() const {
     return std::max(1, viewport()->height() / std::max(1, rowHeight()));
 }
 
-// Moves the selection as the key asks; true when it moved. With no row selected, the moves
-// start from before the first row.
-bool TFileListBox::moveSelection(int key) {
-    const int last = static_cast<int>(items().size()) - 1;
-    if (last < 0) {
+// Moves the selection as the navigation key asks; true when it moved.
+bool TFileListBox::moveSelection(RowMove move) {
+    const auto to = rowAfter(move, selectedRow_, static_cast<int>(items().size()), rowsPerPage());
+    if (!to || to == selectedRow_) {
         return false;
     }
-    const int from = selectedRow_.value_or(-1);
-    int to = from;
-    switch (key) {
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-            to = from - 1;
-            break;
-        case Qt::Key_Down:
-        case Qt::Key_Right:
-            to = from + 1;
-            break;
-        case Qt::Key_PageUp:
-            to = from - (rowsPerPage() - 1);
-            break;
-        case Qt::Key_PageDown:
-            to = from + std::max(1, rowsPerPage() - 1);
-            break;
-        case Qt::Key_Home:
-            to = 0;
-            break;
-        case Qt::Key_End:
-            to = last;
-            break;
-        default:
-            return false;
-    }
-    to = std::clamp(to, 0, last);
-    if (selectedRow_ == to) {
-        return false;
-    }
-    selectRow(to);
+    select(to);
     return true;
 }
 
-void TFileListBox::restartPrefixIfPaused() {
-    const std::chrono::milliseconds now = clock_();
-    if (!lastKeyTime_ || now - *lastKeyTime_ >= kTypeAheadWindow) {
-        prefix_.clear();
-    }
-    lastKeyTime_ = now;
-}
-
-void TFileListBox::typeAhead(const std::string& typed) {
-    restartPrefixIfPaused();
-    prefix_ += typed;
-    selectFirstMatch();
-}
-
-void TFileListBox::typeBackspace() {
-    restartPrefixIfPaused();
-    if (!prefix_.empty()) {
-        prefix_.erase(text::lastCharStart(prefix_));  // a double-byte character goes whole
-    }
-    if (prefix_.empty()) {
-        selectRow(items().empty() ? std::nullopt : std::optional<int>(0));
-        raiseClick();
-        return;
-    }
-    selectFirstMatch();
-}
-
-void TFileListBox::selectFirstMatch() {
-    if (const auto row = firstRowStartingWith(prefix_)) {
-        selectRow(row);
+void TFileListBox::follow(const std::optional<TypeAhead::Selection>& selection) {
+    if (selection) {
+        select(selection->row);
         raiseClick();
     }
-}
-
-std::optional<int> TFileListBox::firstRowStartingWith(const std::string& prefix) const {
-    const std::vector<std::string>& names = items();
-    const std::string wanted = text::lowerCase(prefix);
-    const auto matches = [&wanted](const std::string& name) { return startsWithIgnoringCase(name, wanted); };
-    auto found = names.end();
-    if (rowsInKeyOrder_) {
-        // Every name that begins with the prefix has a key that begins with the prefix's key, and
-        // those names follow one another from the first whose key is not below the prefix's key.
-        const std::string wantedKey = platform::caseInsensitiveKey(prefix);
-        auto row = std::partition_point(names.begin(), names.end(), [&wantedKey](const std::string& name) {
-            return platform::caseInsensitiveKey(name) < wantedKey;
-        });
-        while (row != names.end() && platform::caseInsensitiveKey(*row).starts_with(wantedKey) &&
-               !matches(*row)) {
-            ++row;
-        }
-        if (row != names.end() && matches(*row)) {
-            found = row;
-        }
-    } else {
-        found = std::find_if(names.begin(), names.end(), matches);
-    }
-    if (found == names.end()) {
-        return std::nullopt;
-    }
-    return static_cast<int>(found - names.begin());
 }
 
 void TFileListBox::keyPressEvent(QKeyEvent* event) {
     platform::runGuarded([&] {
-        const int key = event->key();
-        if (isNavigationKey(key)) {
-            if (moveSelection(key)) {
+        if (const auto move = rowMoveOf(event->key())) {
+            if (moveSelection(*move)) {
                 raiseClick();
             }
-        } else if (key == Qt::Key_Backspace) {
-            typeBackspace();
+        } else if (event->key() == Qt::Key_Backspace) {
+            follow(typeAhead_.backspace(clock_(), model_->sorted()));
         } else if (isTypedText(*event)) {
-            typeAhead(text::fromQString(event->text()));
+            follow(typeAhead_.type(text::fromQString(event->text()), clock_(), model_->sorted()));
         } else {
             event->ignore();
             return;
@@ -333,7 +146,7 @@ void TFileListBox::mousePressEvent(QMouseEvent* event) {
         }
         const QModelIndex index = indexAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && index.isValid()) {
-            selectRow(index.row());
+            select(index.row());
             raiseClick();
         }
         event->accept();

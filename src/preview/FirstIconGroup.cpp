@@ -8,7 +8,7 @@
 namespace quillbeck {
 
 namespace {
-GroupFailure failureOf(bool anyOutOfResources) {
+GroupFailure whyNoImageDecoded(bool anyOutOfResources) {
     return anyOutOfResources ? GroupFailure::OutOfResources : GroupFailure::Malformed;
 }
 }  // namespace
@@ -46,7 +46,7 @@ GroupFailure visitFirstIconGroup(const ByteSource& source,
         anyDecoded = true;
         visit(DecodedGroupImage{entry, std::move(decoded.image)});
     }
-    return anyDecoded ? GroupFailure::None : failureOf(anyOutOfResources);
+    return anyDecoded ? GroupFailure::None : whyNoImageDecoded(anyOutOfResources);
 }
 
 }  // namespace quillbeck

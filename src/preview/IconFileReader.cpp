@@ -26,7 +26,7 @@ bool fitsNoWorse(int stated, int best, int target) {
 // An offset no image of a one-entry icon file can lie at: the entry's image is then missing.
 constexpr std::uint32_t kMissingImageOffset = std::numeric_limits<std::uint32_t>::max();
 
-IconFileRead readFailure() {
+IconFileRead unreadableIconFile() {
     return IconFileRead{{}, IconFileReadFailure::Read, 0};
 }
 
@@ -54,7 +54,7 @@ IconFileRead chosenImageFile(const ByteSource& file, const IconFileHeader& heade
     }
     const auto image = file.read(entry.imageOffset, entry.bytesInResource);
     if (!image) {
-        return readFailure();
+        return unreadableIconFile();
     }
     entry.imageOffset = kOneEntryImageOffset;
     return IconFileRead{oneEntryIconFile(header, entry, *image)};
@@ -64,7 +64,7 @@ IconFileRead readHeaderDirectoryAndChosenImage(const ByteSource& file, const Ico
     const auto headerBytes = file.read(0, kIconFileHeaderSize);
     const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
     if (!header) {
-        return readFailure();
+        return unreadableIconFile();
     }
     const std::uint64_t withDirectory =
         kIconFileHeaderSize + std::uint64_t{header->count} * kIconDirectoryEntrySize;
@@ -74,7 +74,7 @@ IconFileRead readHeaderDirectoryAndChosenImage(const ByteSource& file, const Ico
     const auto headerAndDirectory = file.read(0, withDirectory);
     const auto entries = headerAndDirectory ? readIconDirectory(*headerAndDirectory, *header) : std::nullopt;
     if (!entries) {
-        return readFailure();
+        return unreadableIconFile();
     }
     return chosenImageFile(file, *header, entries->at(choose(*entries)));
 }
@@ -119,13 +119,13 @@ IconFileRead readIconFile(const std::string& path, const IconEntryChooser& choos
     }
     const auto file = FileByteSource::fromHandle(std::move(opened.handle));
     if (!file) {
-        return readFailure();
+        return unreadableIconFile();
     }
     if (file->size() > kWholeIconFileLimit) {
         return readHeaderDirectoryAndChosenImage(*file, choose);
     }
     auto whole = file->read(0, static_cast<std::size_t>(file->size()));
-    return whole ? IconFileRead{std::move(*whole)} : readFailure();
+    return whole ? IconFileRead{std::move(*whole)} : unreadableIconFile();
 }
 
 }  // namespace quillbeck

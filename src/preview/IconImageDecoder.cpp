@@ -26,7 +26,7 @@ constexpr std::size_t kQuadEntrySize = 4;
 constexpr std::size_t kTripleEntrySize = 3;
 constexpr int kMostIndexedBits = 8;
 
-DecodedImage failure(DecodeFailure kind) {
+DecodedImage notDecoded(DecodeFailure kind) {
     return DecodedImage{{}, kind};
 }
 
@@ -216,14 +216,14 @@ bool isPng(std::span<const std::byte> data) {
 DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules& rules) {
     const auto layout = locateBitmap(data, rules);
     if (!layout) {
-        return failure(DecodeFailure::Malformed);
+        return notDecoded(DecodeFailure::Malformed);
     }
     const auto width = static_cast<int>(layout->geometry.width);
     const auto height = static_cast<int>(layout->geometry.rows);
     auto color = Bitmap::create(width, height);
     auto mask = Mask::create(width, height);
     if (!color || !mask) {
-        return failure(DecodeFailure::OutOfResources);
+        return notDecoded(DecodeFailure::OutOfResources);
     }
     readColorPixels(*layout, *color);
     if (layout->maskPixels) {
@@ -240,15 +240,15 @@ DecodedImage decodePng(std::span<const std::byte> data) {
     platform::DecodedPng png = platform::decodePng(data);
     switch (png.failure) {
         case platform::PngFailure::Malformed:
-            return failure(DecodeFailure::Malformed);
+            return notDecoded(DecodeFailure::Malformed);
         case platform::PngFailure::TooLarge:
-            return failure(DecodeFailure::OutOfResources);
+            return notDecoded(DecodeFailure::OutOfResources);
         case platform::PngFailure::None:
             break;
     }
     auto mask = Mask::create(png.bitmap.width(), png.bitmap.height());
     if (!mask) {
-        return failure(DecodeFailure::OutOfResources);
+        return notDecoded(DecodeFailure::OutOfResources);
     }
     deriveMaskFromAlpha(png.bitmap, *mask);
     return DecodedImage{{std::move(png.bitmap), std::move(*mask), false}, DecodeFailure::None};
@@ -264,7 +264,7 @@ DecodedImage resized(DecodedImage decoded, platform::Size size) {
     auto color = platform::stretched(image.color, width, height);
     auto mask = platform::stretched(image.mask, width, height);
     if (!color || !mask) {
-        return failure(DecodeFailure::OutOfResources);
+        return notDecoded(DecodeFailure::OutOfResources);
     }
     return DecodedImage{{std::move(*color), std::move(*mask), image.monochrome}, DecodeFailure::None};
 }

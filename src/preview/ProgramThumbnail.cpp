@@ -20,7 +20,7 @@ int reducedSide(int side, int longer, int size) {
     return static_cast<int>(std::max<std::int64_t>(scaled, 1));
 }
 
-ProgramThumbnail failed(GroupFailure failure) {
+ProgramThumbnail noThumbnail(GroupFailure failure) {
     return ProgramThumbnail{{}, failure};
 }
 }  // namespace
@@ -64,11 +64,11 @@ ProgramThumbnail programThumbnail(const ByteSource& source, int size) {
         }
     });
     if (failure != GroupFailure::None) {
-        return failed(failure);
+        return noThumbnail(failure);
     }
     auto png = thumbnailPng(withTransparency(best->image), size);
     if (!png) {
-        return failed(GroupFailure::OutOfResources);
+        return noThumbnail(GroupFailure::OutOfResources);
     }
     return ProgramThumbnail{std::move(*png), GroupFailure::None};
 }

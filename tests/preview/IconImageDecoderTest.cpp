@@ -1,7 +1,7 @@
-#include "platform/graphics/Stretch.h"
 #include "preview/IconImageDecoder.h"
 #include "support/IconFileBuilder.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace quillbeck {
@@ -22,10 +22,6 @@ std::vector<Bgra> rampPalette(int entries) {
                                static_cast<std::uint8_t>(i / 2 + 7), 0});
     }
     return palette;
-}
-
-std::uint8_t eightFromFive(std::uint32_t value) {
-    return static_cast<std::uint8_t>((value << 3) | (value >> 2));
 }
 
 // Odd widths, so that every row is padded, and several rows, so that the bottom-up order shows.
@@ -67,9 +63,12 @@ std::vector<PixelCase> pixelCases() {
         {"16 bits",
          {.width = 3, .height = 4, .bitCount = 16, .pixel = rgb555, .transparent = odd},
          [](int x, int y) {
-             return Bgra{eightFromFive(static_cast<std::uint32_t>(31 - x)),
-                         eightFromFive(static_cast<std::uint32_t>(y)),
-                         eightFromFive(static_cast<std::uint32_t>(x)), 0};
+             // Five bits widen to eight with their top bits repeated below: 31 is 255, not 248.
+             constexpr std::array<std::uint8_t, 4> kFromLow = {0, 8, 16, 24};
+             constexpr std::array<std::uint8_t, 3> kFromHigh = {255, 247, 239};  // 31, 30, 29
+             const auto column = static_cast<std::size_t>(x);
+             return Bgra{kFromHigh.at(column), kFromLow.at(static_cast<std::size_t>(y)), kFromLow.at(column),
+                         0};
          }},
         {"24 bits",
          {.width = 3, .height = 2, .bitCount = 24, .pixel = rgb, .transparent = odd},
@@ -112,21 +111,30 @@ TEST(IconImageDecoderTest, ScalesColourAndMaskNearestNeighbourToTheRequestedSize
                             .bitCount = 24,
                             .pixel = [](int x, int y) { return static_cast<std::uint32_t>(x * 10 + y); },
                             .transparent = [](int x, int y) { return x == 2 && y == 1; }};
+    // The source column and row under each pixel of the scaled image.
     struct Case {
         Size requested;
-        Size made;
+        std::vector<int> columns;
+        std::vector<int> rows;
     };
-    for (const Case& c :
-         {Case{{7, 5}, {7, 5}}, Case{{2, 1}, {2, 1}}, Case{{0, 4}, {3, 4}}, Case{{6, 0}, {6, 2}}}) {
+    const Case cases[] = {
+        {{7, 5}, {0, 0, 1, 1, 1, 2, 2}, {0, 0, 0, 1, 1}},
+        {{2, 1}, {0, 2}, {0}},
+        {{0, 4}, {0, 1, 2}, {0, 0, 1, 1}},  // no width asked: the image's own
+        {{6, 0}, {0, 0, 1, 1, 2, 2}, {0, 1}},
+    };
+    for (const Case& c : cases) {
         const DecodedImage decoded = decode(bitmapImage(image), c.requested);
+        const int width = static_cast<int>(c.columns.size());
+        const int height = static_cast<int>(c.rows.size());
         ASSERT_TRUE(decoded.ok());
-        ASSERT_EQ(decoded.image.color.width(), c.made.width);
-        ASSERT_EQ(decoded.image.color.height(), c.made.height);
-        ASSERT_EQ(decoded.image.mask.width(), c.made.width);
-        for (int y = 0; y < c.made.height; ++y) {
-            for (int x = 0; x < c.made.width; ++x) {
-                const int sx = platform::nearestSourceIndex(x, 3, c.made.width);
-                const int sy = platform::nearestSourceIndex(y, 2, c.made.height);
+        ASSERT_EQ(decoded.image.color.width(), width);
+        ASSERT_EQ(decoded.image.color.height(), height);
+        ASSERT_EQ(decoded.image.mask.width(), width);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int sx = c.columns[static_cast<std::size_t>(x)];
+                const int sy = c.rows[static_cast<std::size_t>(y)];
                 EXPECT_EQ(decoded.image.color.pixel(x, y).b, sx * 10 + sy);
                 EXPECT_EQ(decoded.image.mask.transparent(x, y), sx == 2 && sy == 1);
             }

@@ -227,19 +227,18 @@ TEST_F(ProgramIconExtractorTest, MalformedFilesGiveNoIcon) {
         const char* name;
         std::function<void(BuiltProgram&)> breakIt;
     };
-    const std::size_t optionalHeader = kOptionalHeaderAt;
     const Case cases[] = {
         {"no MZ", [](BuiltProgram& p) { patchU16(p.headers, 0, 0x4D5A); }},
         {"PE header beyond the end", [](BuiltProgram& p) { patchU32(p.headers, 0x3C, 0xFFFFFFF0); }},
         {"no PE signature", [](BuiltProgram& p) { patchU32(p.headers, kPeHeaderAt, 0x00004551); }},
-        {"unknown optional header", [&](BuiltProgram& p) { patchU16(p.headers, optionalHeader, 0x107); }},
-        {"too few data directories", [&](BuiltProgram& p) { patchU32(p.headers, optionalHeader + 92, 2); }},
+        {"unknown optional header", [](BuiltProgram& p) { patchU16(p.headers, kOptionalHeaderAt, 0x107); }},
+        {"too few data directories", [](BuiltProgram& p) { patchU32(p.headers, kPe32DirectoryCountAt, 2); }},
         {"optional header too short to hold them",
-         [](BuiltProgram& p) { patchU16(p.headers, kPeHeaderAt + 20, 90); }},
-        {"no resource directory", [&](BuiltProgram& p) { patchU32(p.headers, optionalHeader + 96 + 16, 0); }},
+         [](BuiltProgram& p) { patchU16(p.headers, kOptionalHeaderSizeAt, 90); }},
+        {"no resource directory", [](BuiltProgram& p) { patchU32(p.headers, kPe32ResourceDirectoryAt, 0); }},
         {"resources in no section",
-         [&](BuiltProgram& p) { patchU32(p.headers, optionalHeader + 96 + 16, 0x90000); }},
-        {"sections beyond the end", [](BuiltProgram& p) { patchU16(p.headers, kPeHeaderAt + 6, 0xFFFF); }},
+         [](BuiltProgram& p) { patchU32(p.headers, kPe32ResourceDirectoryAt, 0x90000); }},
+        {"sections beyond the end", [](BuiltProgram& p) { patchU16(p.headers, kSectionCountAt, 0xFFFF); }},
         {"group language is a directory, back to the root",
          [&](BuiltProgram& p) { patchU32(p.resources, groupLanguage + 4, 0x80000000); }},
         {"group type points back to the root",

@@ -20,7 +20,17 @@ inline constexpr std::uint16_t kEnglish = 0x409;
 
 // Fixed places in the files this writer makes.
 inline constexpr std::size_t kPeHeaderAt = 0x40;
+inline constexpr std::size_t kSectionCountAt = kPeHeaderAt + 6;
+inline constexpr std::size_t kOptionalHeaderSizeAt = kPeHeaderAt + 20;
 inline constexpr std::size_t kOptionalHeaderAt = kPeHeaderAt + 24;
+// In a PE32 file's optional header (PE32+: 16 bytes later): the count of data directories,
+// then the directories, eight bytes each, the resource directory third.
+inline constexpr std::size_t kPe32DirectoryCountAt = kOptionalHeaderAt + 92;
+inline constexpr std::size_t kPe32PlusDirectoryCountAt = kOptionalHeaderAt + 108;
+inline constexpr std::size_t kDataDirectorySize = 8;
+inline constexpr std::size_t kResourceDirectoryIndex = 2;
+inline constexpr std::size_t kPe32ResourceDirectoryAt =
+    kPe32DirectoryCountAt + 4 + kResourceDirectoryIndex * kDataDirectorySize;
 
 // A resource's name: a string, or a number.
 struct ResourceName {
@@ -243,12 +253,11 @@ inline BuiltProgram programFile(const ProgramLayout& layout) {
     putU32(out, 0);
     putU16(out, optionalHeaderSize);
     putU16(out, 0x2102);
-    const std::size_t optionalHeaderAt = out.size();
     putU16(out, layout.pe32Plus ? 0x20B : 0x10B);
-    out.resize(optionalHeaderAt + (layout.pe32Plus ? 108 : 92));
+    out.resize(layout.pe32Plus ? kPe32PlusDirectoryCountAt : kPe32DirectoryCountAt);
     putU32(out, 16);  // data directories
     for (std::uint32_t i = 0; i < 16; ++i) {
-        const bool resourceDirectory = i == 2;
+        const bool resourceDirectory = i == kResourceDirectoryIndex;
         putU32(out, resourceDirectory ? layout.resourceRva : 0);
         putU32(out, resourceDirectory ? static_cast<std::uint32_t>(program.resources.size()) : 0);
     }

@@ -3,6 +3,7 @@
 #include "platform/files/ByteReader.h"
 #include "platform/files/FileFaults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@ constexpr mode_t kNewFileMode = 0644;
 // The system has no errno value of its own for "not a regular file".
 constexpr int kNotARegularFile = EINVAL;
 
-OpenedFile failed(int errorNumber) {
+OpenedFile notOpened(int errorNumber) {
     return OpenedFile{FileHandle(), errorNumber};
 }
 
@@ -53,27 +54,65 @@ bool isDirectory(const FileHandle& file) {
     return fstat(file.descriptor(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// One read system call, made again while a signal interrupts it; the test seam of FileFaults.h
+// can fail it first. The count of bytes it read (0 at the end of the file), or none with
+// `errorNumber` set.
+template <typename ReadCall>
+std::optional<std::size_t> readOnce(const FileHandle& file, int& errorNumber, ReadCall readCall) {
+    if (const int fault = injectedFileFault(FileOperation::Read, file.path()); fault != 0) {
+        errorNumber = fault;
+        return std::nullopt;
+    }
+    ssize_t got = readCall();
+    while (got < 0 && errno == EINTR) {
+        got = readCall();
+    }
+    if (got < 0) {
+        errorNumber = errno;
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(got);
+}
+
 // Reads until `buffer` is full; false when the file ends first or a read fails.
 bool readFully(const FileHandle& file, std::span<std::byte> buffer, std::uint64_t offset, int& errorNumber) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        if (const int fault = injectedFileFault(FileOperation::Read, file.path()); fault != 0) {
-            errorNumber = fault;
+        const auto got = readOnce(file, errorNumber, [&] {
+            return pread(file.descriptor(), buffer.data() + done, buffer.size() - done,
+                         static_cast<off_t>(offset + done));
+        });
+        if (!got || *got == 0) {
             return false;
         }
-        const ssize_t got = pread(file.descriptor(), buffer.data() + done, buffer.size() - done,
-                                  static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            errorNumber = got < 0 ? errno : 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
+        done += *got;
     }
     return true;
 }
+
+// Reads from the file's position until it ends; one byte more than the limit is read at most,
+// to tell a file of the limit's size from a larger one.
+SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
+    constexpr std::size_t kChunk = 4096;
+    SmallFile small;
+    std::size_t done = 0;
+    while (done <= limit) {
+        small.bytes.resize(done + std::min(kChunk, limit - done) + 1);
+        const std::span<std::byte> room = std::span(small.bytes).subspan(done);
+        const auto got = readOnce(file, small.errorNumber,
+                                  [&] { return ::read(file.descriptor(), room.data(), room.size()); });
+        if (!got) {
+            return SmallFile{{}, ReadFailure::ShortRead, small.errorNumber};
+        }
+        if (*got == 0) {
+            small.bytes.resize(done);
+            return small;
+        }
+        done += *got;
+    }
+    return SmallFile{{}, ReadFailure::TooLarge, 0};
+}
+
 }  // namespace
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -95,15 +134,15 @@ void FileHandle::close() {
 
 OpenedFile openForReading(const std::string& path) {
     if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
-        return failed(fault);
+        return notOpened(fault);
     }
     // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
     FileHandle file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), path);
     if (!file.isOpen()) {
-        return failed(errno);
+        return notOpened(errno);
     }
     if (isDirectory(file)) {
-        return failed(EISDIR);
+        return notOpened(EISDIR);
     }
     return OpenedFile{std::move(file), 0};
 }
@@ -114,7 +153,7 @@ OpenedFile openForLoading(const std::string& path) {
         return opened;
     }
     if (const int refused = lockWholeFile(opened.handle, F_RDLCK); refused != 0) {
-        return failed(refused);
+        return notOpened(refused);
     }
     return opened;
 }
@@ -141,46 +180,44 @@ std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64
     return bytes;
 }
 
-WholeFile readWholeFile(const std::string& path) {
-    OpenedFile opened = openForLoading(path);
+std::string SmallFile::text() const {
+    std::string text(bytes.size(), '\0');
+    std::transform(bytes.begin(), bytes.end(), text.begin(),
+                   [](std::byte byte) { return static_cast<char>(byte); });
+    return text;
+}
+
+SmallFile readSmallFile(const std::string& path, std::size_t limit) {
+    const OpenedFile opened = openForReading(path);
     if (!opened.ok()) {
-        return WholeFile{{}, ReadFailure::Open, opened.errorNumber};
+        return SmallFile{{}, ReadFailure::Open, opened.errorNumber};
     }
-    const auto size = fileSize(opened.handle);
-    if (!size) {
-        return WholeFile{{}, ReadFailure::ShortRead, errno};
-    }
-    WholeFile whole;
-    whole.bytes.resize(static_cast<std::size_t>(*size));
-    if (!readFully(opened.handle, whole.bytes, 0, whole.errorNumber)) {
-        return WholeFile{{}, ReadFailure::ShortRead, whole.errorNumber};
-    }
-    return whole;
+    return readToEnd(opened.handle, limit);
 }
 
 OpenedFile openForSaving(const std::string& path) {
     if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
-        return failed(fault);
+        return notOpened(fault);
     }
     // Opening a FIFO, a device or a socket could already block or act on it: such a target is
     // refused before it is opened. A missing target is created.
     if (const int refused = refusedAsSaveTarget(path); refused != 0) {
-        return failed(refused);
+        return notOpened(refused);
     }
     FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode),
                     path);
     if (!file.isOpen()) {
-        return failed(errno);
+        return notOpened(errno);
     }
     // Checked again on what was opened, in case the name was changed to another file meanwhile.
     if (!isRegularFile(file)) {
-        return failed(kNotARegularFile);
+        return notOpened(kNotARegularFile);
     }
     if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0) {
-        return failed(refused);
+        return notOpened(refused);
     }
     if (ftruncate(file.descriptor(), 0) != 0) {
-        return failed(errno);
+        return notOpened(errno);
     }
     return OpenedFile{std::move(file), 0};
 }

@@ -58,17 +58,19 @@ std::optional<std::uint64_t> fileSize(const FileHandle& file);
 // Exactly `count` bytes at `offset`, or nothing when the file holds fewer there or the read fails.
 std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset, std::size_t count);
 
-enum class ReadFailure { None, Open, ShortRead };
+enum class ReadFailure { None, Open, ShortRead, TooLarge };
 
-// The bytes of a whole file, read from its start to its size at the moment of opening, and
-// which step failed, if one did. The file is open only inside the call.
-struct WholeFile {
+// The bytes of a small file, read from its start until it ends, for the files under /proc and
+// /sys state no size; and which step failed, if one did: it did not open, a read failed before
+// the end, or it holds more than the limit. The file is open only inside the call.
+struct SmallFile {
     std::vector<std::byte> bytes;
     ReadFailure failure = ReadFailure::None;
     int errorNumber = 0;
     bool ok() const { return failure == ReadFailure::None; }
+    std::string text() const;
 };
-WholeFile readWholeFile(const std::string& path);
+SmallFile readSmallFile(const std::string& path, std::size_t limit);
 
 // Opens a file for saving: created when missing (mode 0644 before the umask), never truncated
 // before an exclusive lock on it is held, so that a file another holder has open stays as it

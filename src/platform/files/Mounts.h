@@ -1,25 +1,15 @@
 #pragma once
 
+#include "platform/files/MountInfo.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The mounted file systems that stand where drives stood: one drive per mount that holds files
-// a user browses, read from /proc/self/mountinfo.
+// a user browses. What the system is asked is behind MountFacts; SystemMounts.h asks it.
 namespace quillbeck::platform {
-
-// One line of mountinfo, with its octal escapes ("\040" for a space) undone.
-struct MountRecord {
-    unsigned major = 0;
-    unsigned minor = 0;
-    std::string mountPoint;
-    std::string fileSystem;
-    std::string source;
-};
-
-// The records of a mountinfo text, in its order; lines that do not parse are skipped.
-std::vector<MountRecord> parseMountInfo(std::string_view text);
 
 enum class DriveKind { Removable, Fixed, CdRom, Ram, Network };
 
@@ -33,9 +23,6 @@ public:
     // The volume label of the block device behind the mount, from /dev/disk/by-label.
     virtual std::optional<std::string> label(const MountRecord& mount) const = 0;
 };
-
-// The answers of the running system.
-const MountFacts& systemMountFacts();
 
 // The drive kind of a mount; none for the file systems that get no drive (proc, sysfs,
 // cgroups, the system's own tmpfs under /dev, /run, /sys and /proc, and the like).
@@ -53,14 +40,12 @@ struct Drive {
 // Removable drives are not asked for their label.
 std::vector<Drive> drivesOf(const std::vector<MountRecord>& mounts, const MountFacts& facts);
 
-// The drives of the running system; none when mountinfo cannot be read.
-std::vector<Drive> mountedDrives();
-
 // The drive that holds `path` (the longest mount point that is a prefix of it); none when no
 // drive does.
 std::optional<std::size_t> driveHolding(const std::vector<Drive>& drives, const std::string& path);
 
-// A by-label name with udev's "\x20"-style escapes undone.
-std::string unescapeLabel(std::string_view name);
+// Whether the mount's source names a device node, whose block device the system can be asked
+// about.
+bool isBlockDeviceSource(std::string_view source);
 
 }  // namespace quillbeck::platform

@@ -47,9 +47,11 @@ std::string definitionName(const QMetaObject& metaObject) {
     return name;
 }
 
+}  // namespace
+
 // The area the controls live in. It asks for as much room as its visible children cover, so
 // that the scroll area shows scroll bars when the window is smaller than that.
-class ClientArea : public QWidget {
+class TForm::ClientArea : public QWidget {
 public:
     explicit ClientArea(QScrollArea* scrollArea) : QWidget(scrollArea), scrollArea_(scrollArea) {}
 
@@ -106,8 +108,6 @@ private:
     QScrollArea* scrollArea_;
 };
 
-}  // namespace
-
 TForm::TForm(TApplication* owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -123,6 +123,10 @@ TForm::TForm(TApplication* owner) : QWidget(nullptr, Qt::Window), owner_(owner) 
 
 TForm::~TForm() = default;
 
+QWidget* TForm::clientArea() const {
+    return client_;
+}
+
 QScrollBar* TForm::horizontalScrollBar() const {
     return scrollArea_->horizontalScrollBar();
 }
@@ -132,16 +136,15 @@ QScrollBar* TForm::verticalScrollBar() const {
 }
 
 bool TForm::autoScroll() const {
-    return static_cast<ClientArea*>(client_)->autoScroll;
+    return client_->autoScroll;
 }
 
 void TForm::setAutoScroll(bool autoScroll) {
-    auto* client = static_cast<ClientArea*>(client_);
-    client->autoScroll = autoScroll;
+    client_->autoScroll = autoScroll;
     const Qt::ScrollBarPolicy policy = autoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     scrollArea_->setHorizontalScrollBarPolicy(policy);
     scrollArea_->setVerticalScrollBarPolicy(policy);
-    client->updateExtent();
+    client_->updateExtent();
 }
 
 void TForm::buildFromDefinition() {
@@ -202,7 +205,7 @@ void TForm::finishLoading() {
             control.loaded(*control.widget);
         }
     }
-    static_cast<ClientArea*>(client_)->updateExtent();
+    client_->updateExtent();
     move(designedBounds_.topLeft());
     resize(designedBounds_.size());
 }

@@ -36,7 +36,7 @@ public:
     // resolution. Raises an Exception when the definition is missing or cannot be read.
     void buildFromDefinition();
 
-    QWidget* clientArea() const { return client_; }
+    QWidget* clientArea() const;
     QScrollBar* horizontalScrollBar() const;
     QScrollBar* verticalScrollBar() const;
 
@@ -60,6 +60,7 @@ protected:
 
 private:
     friend class platform::FormReading;
+    class ClientArea;
 
     struct DefinedControl {
         QPointer<QWidget> widget;
@@ -77,7 +78,7 @@ private:
 
     TApplication* owner_;
     QScrollArea* scrollArea_;
-    QWidget* client_;
+    ClientArea* client_;
     std::vector<DefinedControl> controls_;
     std::vector<QPointer<QWidget>> tabOrder_;
     QRect designedBounds_;

@@ -28,7 +28,7 @@ struct BufferDeleter {
     void operator()(void* buffer) const { std::free(buffer); }  // NOLINT(cppcoreguidelines-no-malloc)
 };
 
-DecodedPng failed(PngFailure failure) {
+DecodedPng pngNotDecoded(PngFailure failure) {
     return DecodedPng{{}, failure};
 }
 
@@ -95,7 +95,7 @@ bool encodeRows(spng_ctx* context, const Bitmap& bitmap, int enlargement) {
 DecodedPng decodePng(std::span<const std::byte> data) {
     const Context context(spng_ctx_new(0));
     if (!context) {
-        return failed(PngFailure::TooLarge);
+        return pngNotDecoded(PngFailure::TooLarge);
     }
     // As other PNG readers do: a damaged critical chunk spoils the picture, a damaged ancillary
     // one is passed over.
@@ -104,19 +104,19 @@ DecodedPng decodePng(std::span<const std::byte> data) {
     spng_ihdr header{};
     if (spng_set_png_buffer(context.get(), data.data(), data.size()) != 0 ||
         spng_get_ihdr(context.get(), &header) != 0) {
-        return failed(PngFailure::Malformed);
+        return pngNotDecoded(PngFailure::Malformed);
     }
     if (!fitsABitmap(header)) {
-        return failed(PngFailure::TooLarge);
+        return pngNotDecoded(PngFailure::TooLarge);
     }
     auto bitmap = Bitmap::create(static_cast<int>(header.width), static_cast<int>(header.height));
     std::size_t size = 0;
     if (!bitmap || spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size) != 0) {
-        return failed(PngFailure::TooLarge);
+        return pngNotDecoded(PngFailure::TooLarge);
     }
     std::vector<std::uint8_t> rgba(size);
     if (spng_decode_image(context.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
-        return failed(PngFailure::Malformed);
+        return pngNotDecoded(PngFailure::Malformed);
     }
     return DecodedPng{fromRgba(rgba, std::move(*bitmap)), PngFailure::None};
 }

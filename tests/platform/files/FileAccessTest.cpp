@@ -31,18 +31,43 @@ std::span<const std::byte> bytesOf(std::string_view text) {
     return std::as_bytes(std::span(text.data(), text.size()));
 }
 
-TEST(FileAccessTest, ReadsAWholeFileAndReleasesIt) {
+// Larger than every small file the tests read.
+constexpr std::size_t kSmallFileLimit = 1024;
+
+TEST(FileAccessTest, ReadsASmallFileAndReleasesIt) {
     TempDir dir;
     const auto file = dir.writeFile("icon.ico", std::string("\0\0\1\0bytes", 9));
-    const WholeFile whole = readWholeFile(file.native());
+    const SmallFile whole = readSmallFile(file.native(), kSmallFileLimit);
     ASSERT_TRUE(whole.ok());
     EXPECT_EQ(whole.bytes.size(), 9u);
     EXPECT_EQ(std::to_integer<char>(whole.bytes[8]), 's');
-    // Nothing is held once loading is over: another holder can lock the file for writing.
+    EXPECT_EQ(whole.text(), std::string("\0\0\1\0bytes", 9));
+    // Nothing is held once reading is over: another holder can lock the file for writing.
     EXPECT_TRUE(ForeignLock(file, F_WRLCK).locked());
 }
 
-TEST(FileAccessTest, LoadingFailsToOpenWhatItCannotOpenOrShare) {
+TEST(FileAccessTest, ASmallFileIsReadToItsEndUpToTheLimit) {
+    TempDir dir;
+    const std::string text(9000, 'x');  // more than one read takes
+    const auto file = dir.writeFile("many.txt", text);
+    for (const std::size_t limit : {text.size(), text.size() + 1, std::size_t{10000}}) {
+        const SmallFile small = readSmallFile(file.native(), limit);
+        ASSERT_TRUE(small.ok()) << limit;
+        EXPECT_EQ(small.text(), text) << limit;
+    }
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{4096}, text.size() - 1}) {
+        const SmallFile small = readSmallFile(file.native(), limit);
+        EXPECT_EQ(small.failure, ReadFailure::TooLarge) << limit;
+        EXPECT_TRUE(small.bytes.empty()) << limit;
+    }
+    // Files under /proc state no size; what counts is what they hold.
+    const SmallFile status = readSmallFile("/proc/self/status", kSmallFileLimit * 64);
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(status.text().starts_with("Name:"));
+    EXPECT_EQ(readSmallFile("/dev/zero", kSmallFileLimit).failure, ReadFailure::TooLarge);
+}
+
+TEST(FileAccessTest, ReadingFailsToOpenWhatItCannotOpen) {
     TempDir dir;
     const auto file = dir.writeFile("icon.ico", "123456");
     const auto subdirectory = dir.makeDirectory("folder.ico");
@@ -62,7 +87,7 @@ TEST(FileAccessTest, LoadingFailsToOpenWhatItCannotOpenOrShare) {
         ScopedFileFault fault([&](FileOperation operation, std::string_view path) {
             return operation == FileOperation::OpenForReading && path == c.path ? c.fault : 0;
         });
-        const WholeFile whole = readWholeFile(c.path);
+        const SmallFile whole = readSmallFile(c.path, kSmallFileLimit);
         EXPECT_EQ(whole.failure, ReadFailure::Open) << c.name;
         EXPECT_EQ(whole.errorNumber, c.expectedErrno) << c.name;
     }
@@ -74,11 +99,11 @@ TEST(FileAccessTest, AnotherHolderWritingKeepsLoadingOutButReadersShare) {
     {
         ForeignLock writer(file, F_WRLCK);
         ASSERT_TRUE(writer.locked());
-        EXPECT_EQ(readWholeFile(file.native()).failure, ReadFailure::Open);
+        EXPECT_FALSE(openForLoading(file.native()).ok());
     }
     ForeignLock reader(file, F_RDLCK);
     ASSERT_TRUE(reader.locked());
-    EXPECT_TRUE(readWholeFile(file.native()).ok());
+    EXPECT_TRUE(openForLoading(file.native()).ok());
 }
 
 TEST(FileAccessTest, AFailingReadIsAShortRead) {
@@ -86,7 +111,7 @@ TEST(FileAccessTest, AFailingReadIsAShortRead) {
     const auto file = dir.writeFile("icon.ico", "123456");
     ScopedFileFault fault(
         [](FileOperation operation, std::string_view) { return operation == FileOperation::Read ? EIO : 0; });
-    const WholeFile whole = readWholeFile(file.native());
+    const SmallFile whole = readSmallFile(file.native(), kSmallFileLimit);
     EXPECT_EQ(whole.failure, ReadFailure::ShortRead);
     EXPECT_EQ(whole.errorNumber, EIO);
     EXPECT_TRUE(whole.bytes.empty());
@@ -96,7 +121,7 @@ TEST(FileAccessTest, AFifoDoesNotWaitForAWriter) {
     TempDir dir;
     const auto fifo = dir.path() / "pipe.ico";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const WholeFile whole = readWholeFile(fifo.native());
+    const SmallFile whole = readSmallFile(fifo.native(), kSmallFileLimit);
     EXPECT_TRUE(whole.ok());
     EXPECT_TRUE(whole.bytes.empty());
 }

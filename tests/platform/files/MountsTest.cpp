@@ -1,4 +1,5 @@
 #include "platform/files/Mounts.h"
+#include "platform/files/SystemMounts.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -49,44 +50,6 @@ constexpr std::string_view kDesktopMountInfo =
     "49 28 8:2 /etc/hostname /etc/hostname rw,relatime - ext4 /dev/sda2 rw\n"
     "50 23 0:44 / /proc/sys/fs/binfmt_misc rw,relatime shared:400 - binfmt_misc binfmt_misc rw\n";
 
-TEST(MountsTest, ParsesFieldsAndUndoesOctalEscapes) {
-    const auto records = parseMountInfo(
-        "43 28 8:17 / /media/ann/USB\\040STICK rw shared:340 master:1 - vfat /dev/sdb1 rw\n"
-        "44 28 0:50 / /mnt/tab\\011and\\134slash rw - ext4 /dev/with\\040space rw\n"
-        "45 28 0:51 / /mnt/not\\08octal\\04 rw - ext4 /dev/sdc1 rw");
-    ASSERT_EQ(records.size(), 3U);
-    EXPECT_EQ(records[0].major, 8U);
-    EXPECT_EQ(records[0].minor, 17U);
-    EXPECT_EQ(records[0].mountPoint, "/media/ann/USB STICK");
-    EXPECT_EQ(records[0].fileSystem, "vfat");
-    EXPECT_EQ(records[0].source, "/dev/sdb1");
-    EXPECT_EQ(records[1].mountPoint, "/mnt/tab\tand\\slash");
-    EXPECT_EQ(records[1].source, "/dev/with space");
-    EXPECT_EQ(records[2].mountPoint, "/mnt/not\\08octal\\04");  // not escapes: kept as they are
-}
-
-TEST(MountsTest, SkipsLinesThatDoNotParse) {
-    struct Case {
-        const char* name;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"empty", ""},
-        {"no separator", "28 1 8:2 / / rw shared:1 ext4 /dev/sda2 rw"},
-        {"nothing after the separator", "28 1 8:2 / / rw -"},
-        {"no source", "28 1 8:2 / / rw - ext4"},
-        {"device number without colon", "28 1 82 / / rw - ext4 /dev/sda2 rw"},
-        {"device number not a number", "28 1 8:x / / rw - ext4 /dev/sda2 rw"},
-        {"device number too large", "28 1 99999999999:2 / / rw - ext4 /dev/sda2 rw"},
-        {"relative mount point", "28 1 8:2 / mnt rw - ext4 /dev/sda2 rw"},
-        {"too few fields", "28 1 8:2 /"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(parseMountInfo(c.line).empty()) << c.name;
-    }
-    EXPECT_EQ(parseMountInfo("junk\n28 1 8:2 / / rw - ext4 /dev/sda2 rw\n\n").size(), 1U);
-}
-
 TEST(MountsTest, MakesOneDrivePerBrowsableMountInMountPointOrder) {
     FakeMountFacts facts;
     facts.notDirectories = {"/etc/hostname"};
@@ -124,28 +87,28 @@ TEST(MountsTest, MakesOneDrivePerBrowsableMountInMountPointOrder) {
 
 TEST(MountsTest, KindsOfFileSystems) {
     struct Case {
-        const char* line;
         std::optional<DriveKind> kind;
+        const char* line;
     };
     FakeMountFacts facts;
     facts.removableSources = {"/dev/sdc"};
     const Case cases[] = {
-        {"1 0 8:2 / /data rw - xfs /dev/sda3 rw", DriveKind::Fixed},
-        {"1 0 0:31 / /home rw - btrfs /dev/nvme0n1p2 rw", DriveKind::Fixed},
-        {"1 0 8:32 / /media/card rw - exfat /dev/sdc rw", DriveKind::Removable},
-        {"1 0 11:0 / /media/dvd ro - udf /dev/sr1 ro", DriveKind::CdRom},
-        {"1 0 11:0 / /media/audio ro - fuse.cddfs /dev/sr0 ro", DriveKind::CdRom},
-        {"1 0 7:0 / /media/image ro - iso9660 /dev/loop0 ro", DriveKind::CdRom},
-        {"1 0 0:40 / /mnt/scratch rw - ramfs ramfs rw", DriveKind::Ram},
-        {"1 0 0:40 / /run/lock rw - tmpfs tmpfs rw", std::nullopt},
-        {"1 0 0:40 / /devices rw - tmpfs tmpfs rw", DriveKind::Ram},
-        {"1 0 0:41 / /mnt/old rw - nfs old.example:/srv rw", DriveKind::Network},
-        {"1 0 0:42 / /mnt/smb rw - smb3 //nas/x rw", DriveKind::Network},
-        {"1 0 0:43 / / rw - overlay overlay rw,lowerdir=/a", DriveKind::Fixed},
-        {"1 0 0:43 / /var/lib/containers/x/merged rw - overlay overlay rw", std::nullopt},
-        {"1 0 0:44 / /sys/kernel/debug rw - debugfs debugfs rw", std::nullopt},
-        {"1 0 0:45 / /dev/mqueue rw - mqueue mqueue rw", std::nullopt},
-        {"1 0 0:46 / /run/user/1000/doc rw - fuse.portal portal rw", std::nullopt},
+        {DriveKind::Fixed, "1 0 8:2 / /data rw - xfs /dev/sda3 rw"},
+        {DriveKind::Fixed, "1 0 0:31 / /home rw - btrfs /dev/nvme0n1p2 rw"},
+        {DriveKind::Removable, "1 0 8:32 / /media/card rw - exfat /dev/sdc rw"},
+        {DriveKind::CdRom, "1 0 11:0 / /media/dvd ro - udf /dev/sr1 ro"},
+        {DriveKind::CdRom, "1 0 11:0 / /media/audio ro - fuse.cddfs /dev/sr0 ro"},
+        {DriveKind::CdRom, "1 0 7:0 / /media/image ro - iso9660 /dev/loop0 ro"},
+        {DriveKind::Ram, "1 0 0:40 / /mnt/scratch rw - ramfs ramfs rw"},
+        {std::nullopt, "1 0 0:40 / /run/lock rw - tmpfs tmpfs rw"},
+        {DriveKind::Ram, "1 0 0:40 / /devices rw - tmpfs tmpfs rw"},
+        {DriveKind::Network, "1 0 0:41 / /mnt/old rw - nfs old.example:/srv rw"},
+        {DriveKind::Network, "1 0 0:42 / /mnt/smb rw - smb3 //nas/x rw"},
+        {DriveKind::Fixed, "1 0 0:43 / / rw - overlay overlay rw,lowerdir=/a"},
+        {std::nullopt, "1 0 0:43 / /var/lib/containers/x/merged rw - overlay overlay rw"},
+        {std::nullopt, "1 0 0:44 / /sys/kernel/debug rw - debugfs debugfs rw"},
+        {std::nullopt, "1 0 0:45 / /dev/mqueue rw - mqueue mqueue rw"},
+        {std::nullopt, "1 0 0:46 / /run/user/1000/doc rw - fuse.portal portal rw"},
     };
     for (const Case& c : cases) {
         const auto records = parseMountInfo(c.line);
@@ -187,13 +150,6 @@ TEST(MountsTest, TheDriveHoldingAPathIsTheLongestMountPointAboveIt) {
         EXPECT_EQ(driveHolding(drives, c.path), c.drive) << c.path;
     }
     EXPECT_EQ(driveHolding({}, "/"), std::nullopt);
-}
-
-TEST(MountsTest, LabelsLoseTheirHexEscapes) {
-    EXPECT_EQ(unescapeLabel("USB\\x20STICK"), "USB STICK");
-    EXPECT_EQ(unescapeLabel("a\\x2fb\\x5C"), "a/b\\");
-    EXPECT_EQ(unescapeLabel("half\\x2"), "half\\x2");
-    EXPECT_EQ(unescapeLabel("not\\xzz"), "not\\xzz");
 }
 
 TEST(MountsTest, TheRunningSystemHasTheRootDrive) {

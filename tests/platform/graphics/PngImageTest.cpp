@@ -2,6 +2,7 @@
 #include "platform/graphics/Stretch.h"
 
 #include <gtest/gtest.h>
+#include <span>
 
 namespace quillbeck::platform {
 namespace {
@@ -61,8 +62,8 @@ std::size_t chunkAt(const std::vector<std::byte>& png, std::string_view type) {
 std::vector<std::byte> withTextChunk(std::vector<std::byte> png) {
     const std::string chunk("\0\0\0\x05tEXtab\0cd\0\0\0\0", 17);
     const std::size_t afterHeader = chunkAt(png, "IHDR") + 12 + 13;
-    const auto* first = reinterpret_cast<const std::byte*>(chunk.data());
-    png.insert(png.begin() + static_cast<std::ptrdiff_t>(afterHeader), first, first + chunk.size());
+    const auto bytes = std::as_bytes(std::span(chunk.data(), chunk.size()));
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(afterHeader), bytes.begin(), bytes.end());
     return png;
 }
 
