@@ -14,6 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef QB_SANITIZER_RUNTIME
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace quillbeck {
 
 namespace {
@@ -188,6 +192,15 @@ std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     return calls;
 }
 
+// LeakSanitizer's check at exit stops the process's threads with calls that no filter can allow:
+// in the sanitizer builds it runs before the confinement instead (it reads /proc too), and not
+// again at exit.
+void checkForLeaksBeforeConfining() {
+#ifdef QB_SANITIZER_RUNTIME
+    __lsan_do_leak_check();
+#endif
+}
+
 bool allowOnlyConfinedCalls(const ConfinedFiles& files) {
     // A refused call fails with EPERM rather than killing the process: the decoders and the
     // libraries below them meet a failed call as an error they already report, so the run ends
@@ -229,6 +242,7 @@ bool confinePaths(const ConfinedFiles& files) {
 }
 
 Confinement confineTo(const ConfinedFiles& files) {
+    checkForLeaksBeforeConfining();
     // Landlock first: once the seccomp filter holds, its calls are refused too.
     Confinement applied;
     applied.landlock = confinePaths(files);

@@ -29,6 +29,13 @@ using namespace quillbeck::testing;
 // A child's exit code when the layer under test could not be applied.
 constexpr int kNotApplied = 254;
 constexpr std::string_view kInputBytes = "input";
+// The sanitizer builds' runtimes write to descriptors of their own that no filter can know, so
+// there a write to any descriptor is let through.
+#ifdef QB_SANITIZER_RUNTIME
+constexpr int kWriteNotGiven = 0;
+#else
+constexpr int kWriteNotGiven = EPERM;
+#endif
 
 // What a confined process finds at hand: its own input and output, the folder where its new
 // output is to be made, and what it could reach before it confined itself.
@@ -234,7 +241,7 @@ TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAnd
         {"empties its output", emptyOutput, 0, 0},
         {"makes its new output, writes and empties it", makeAndWriteOutput, 0, 0},
         {"reads a descriptor it was not given", readDescriptorNotGiven, EPERM, 0},
-        {"writes a descriptor it was not given", writeDescriptorNotGiven, EPERM, 0},
+        {"writes a descriptor it was not given", writeDescriptorNotGiven, kWriteNotGiven, 0},
         {"opens a file it could read before", openReadableFile, EPERM, EACCES},
         {"creates a file elsewhere", createFileElsewhere, EPERM, EACCES},
         {"creates a file elsewhere with the output's call", createFileElsewhereWithTheOutputsCall, EACCES,
