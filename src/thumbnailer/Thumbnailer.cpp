@@ -2,14 +2,14 @@
 
 #include "platform/files/FileAccess.h"
 #include "preview/ProgramThumbnail.h"
-#include "thumbnailer/ConfinedChild.h"
+#include "thumbnailer/Confinement.h"
 #include "thumbnailer/ThumbnailOutput.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillbeck {
 
@@ -37,36 +37,37 @@ ThumbnailerOutcome failed(int exitCode, const std::string& message) {
 }
 
 // What the time limit's handler needs, made before it is armed: it may only use what is
-// safe in a signal handler. The run fills in its output and its confined child as they come.
+// safe in a signal handler, and, once the run confined itself, only what the confinement
+// allows. The run fills in its output as it comes.
 struct TimeLimitState {
     std::string outputPath;
     std::string message;
     std::atomic<int> outputDescriptor = -1;
-    std::atomic<bool> outputCreated = false;
-    std::atomic<pid_t> worker = 0;
+    // Once the output is open, or known to be missing, it is never opened by its name again.
+    std::atomic<bool> outputSettled = false;
 };
 TimeLimitState* timeLimitState = nullptr;
 
 extern "C" void stopAtTimeLimit(int) {
-    // The child is gone before the output is emptied, so that no write of its lands after.
-    if (const pid_t worker = timeLimitState->worker; worker > 0) {
-        ::kill(worker, SIGKILL);
-        ::waitpid(worker, nullptr, 0);
+    // An output still to be made has nothing to undo: it is made only once its image is ready.
+    if (const int output = timeLimitState->outputDescriptor; output >= 0) {
+        (void)::ftruncate(output, 0);
+    } else if (!timeLimitState->outputSettled) {
+        leaveNoImage(timeLimitState->outputPath.c_str());
     }
-    leaveNoImage(timeLimitState->outputPath.c_str(), timeLimitState->outputDescriptor,
-                 timeLimitState->outputCreated);
     const std::string& message = timeLimitState->message;
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
     ::_exit(kThumbnailFailed);
 }
 
-// While it lives, a stop at the time limit removes or empties the run's output through what
-// it knows of it; it goes before the output's handle is closed.
-struct OutputAtTimeLimit {
+// While it lives, a stop at the time limit empties the run's output through its descriptor, once
+// there is one; it goes before the output's handle is closed.
+class OutputAtTimeLimit {
+public:
     explicit OutputAtTimeLimit(const ThumbnailOutput& output) {
+        watch(output);
         if (timeLimitState != nullptr) {
-            timeLimitState->outputDescriptor = output.file.descriptor();
-            timeLimitState->outputCreated = output.created;
+            timeLimitState->outputSettled = true;
         }
     }
     ~OutputAtTimeLimit() {
@@ -76,25 +77,30 @@ struct OutputAtTimeLimit {
     }
     OutputAtTimeLimit(const OutputAtTimeLimit&) = delete;
     OutputAtTimeLimit& operator=(const OutputAtTimeLimit&) = delete;
+
+    void watch(const ThumbnailOutput& output) {
+        if (timeLimitState != nullptr) {
+            timeLimitState->outputDescriptor = output.file.descriptor();
+        }
+    }
 };
 
-void watchWorkerAtTimeLimit(pid_t worker) {
-    if (timeLimitState != nullptr) {
-        timeLimitState->worker = worker;
-    }
+// From here on nothing but the input and the output can be reached.
+void confineToOutput(ThumbnailOutput& output, int sourceDescriptor) {
+    const int newOutput = reserveOutputDescriptor(output);
+    // What the kernel or a surrounding sandbox does not allow is left out; the run goes on.
+    (void)confineTo({.input = sourceDescriptor,
+                     .output = output.file.descriptor(),
+                     .outputDirectory = output.directory.descriptor(),
+                     .newOutput = newOutput});
 }
 
-// Runs where no other file can be reached: everything here goes through what is already open.
-ThumbnailerOutcome thumbnailInto(const ThumbnailOutput& output, const ByteSource& source,
-                                 const ThumbnailRequest& request) {
-    const ProgramThumbnail thumbnail = programThumbnail(source, request.size);
-    if (!thumbnail.ok()) {
-        return failed(kThumbnailFailed, request.inputPath + ": " + failureText(thumbnail.failure));
-    }
-    if (const int error = writeThumbnailImage(output, thumbnail.png); error != 0) {
-        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
-    }
-    return {};
+// Makes the output where it is still missing, then writes it. Gives 0, or the errno value that
+// stopped it.
+int writeInto(ThumbnailOutput& output, OutputAtTimeLimit& watched, const std::vector<std::byte>& png) {
+    const int error = makeThumbnailOutput(output);
+    watched.watch(output);
+    return error != 0 ? error : writeThumbnailImage(output, png);
 }
 }  // namespace
 
@@ -108,18 +114,20 @@ std::string oneLine(std::string text) {
 }
 
 ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
-                                  int sourceDescriptor) {
-    const ThumbnailOutput output = openThumbnailOutput(request.outputPath);
-    const OutputAtTimeLimit watched(output);
-    const ConfinedEnd end = runConfined(
-        {.input = sourceDescriptor, .output = output.file.descriptor()},
-        [&] { return thumbnailInto(output, source, request); }, watchWorkerAtTimeLimit);
-    ThumbnailerOutcome outcome =
-        end.outcome ? *end.outcome : failed(kThumbnailFailed, request.inputPath + ": " + end.howItEnded);
-    if (outcome.exitCode != 0) {
-        leaveNoImage(request.outputPath.c_str(), output.file.descriptor(), output.created);
+                                  int sourceDescriptor, Confine confine) {
+    ThumbnailOutput output = openThumbnailOutput(request.outputPath);
+    OutputAtTimeLimit watched(output);
+    if (confine == Confine::Self) {
+        confineToOutput(output, sourceDescriptor);
     }
-    return outcome;
+    const ProgramThumbnail thumbnail = programThumbnail(source, request.size);
+    if (!thumbnail.ok()) {
+        return failed(kThumbnailFailed, request.inputPath + ": " + failureText(thumbnail.failure));
+    }
+    if (const int error = writeInto(output, watched, thumbnail.png); error != 0) {
+        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
+    }
+    return {};
 }
 
 void armTimeLimit(unsigned seconds, const std::string& inputName, const std::string& outputPath) {
@@ -129,8 +137,7 @@ void armTimeLimit(unsigned seconds, const std::string& inputName, const std::str
                             std::to_string(seconds) + " s") +
                     "\n";
     state.outputDescriptor = -1;
-    state.outputCreated = false;
-    state.worker = 0;
+    state.outputSettled = false;
     timeLimitState = &state;
     // The process had no handler of its own for the alarm: there is none to keep.
     (void)std::signal(SIGALRM, stopAtTimeLimit);
@@ -141,7 +148,7 @@ void disarmTimeLimit() {
     ::alarm(0);
 }
 
-ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments) {
+ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
     const ParsedArguments parsed = parseThumbnailerArguments(arguments);
     if (std::holds_alternative<HelpRequest>(parsed)) {
         return ThumbnailerOutcome{0, std::string(kThumbnailerUsage)};
@@ -165,7 +172,7 @@ ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments) {
         return failed(kThumbnailFailed,
                       request.inputPath + ": cannot be read: " + std::strerror(error != 0 ? error : EIO));
     }
-    return writeThumbnail(*source, request, source->descriptor());
+    return writeThumbnail(*source, request, source->descriptor(), confine);
 }
 
 }  // namespace quillbeck

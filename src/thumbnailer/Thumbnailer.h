@@ -20,21 +20,24 @@ inline constexpr int kBadArguments = 2;
 // No input takes this long with bounded reads: a run still going is stopped.
 inline constexpr unsigned kThumbnailTimeLimitSeconds = 10;
 
+// Whether a run confines itself once its input and output are open (Confinement.h): the program
+// does, for the rest of its life; a test, which goes on after the run, does not.
+enum class Confine { No, Self };
+
 // The thumbnail of the input read from `source` written to the request's output, or the failure
-// that stopped it with no image left in the output. The output is opened here; the reading,
-// decoding and writing run in a child process that can reach no other file, socket or process
-// (Confinement.h), and `sourceDescriptor`, the file `source` reads if any, is the only one it
-// may read.
+// that stopped it with no image left in the output. The output is opened here; where the run
+// confines itself, the reading, decoding and writing that follow can reach no other file, socket
+// or process, and `sourceDescriptor`, the file `source` reads if any, is the only one they may
+// read.
 ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
-                                  int sourceDescriptor = -1);
+                                  int sourceDescriptor = -1, Confine confine = Confine::No);
 
 // The whole run for the arguments after the program's name: reads the input file, writes the
 // output, within the time limit.
-ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments);
+ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine = Confine::No);
 
-// From now on, a run still going after `seconds` is stopped: its confined child is killed, it
-// leaves no image in the output, writes one line about the input on stderr, and exits with
-// kThumbnailFailed.
+// From now on, a run still going after `seconds` is stopped: it leaves no image in the output,
+// writes one line about the input on stderr, and exits with kThumbnailFailed.
 void armTimeLimit(unsigned seconds, const std::string& inputName, const std::string& outputPath);
 // The run is over: no time limit any more.
 void disarmTimeLimit();

@@ -1,5 +1,4 @@
 #include "support/TempDir.h"
-#include "thumbnailer/ConfinedChild.h"
 #include "thumbnailer/Confinement.h"
 
 #include <array>
@@ -13,7 +12,6 @@
 #include <iterator>
 #include <optional>
 #include <seccomp.h>
-#include <stdexcept>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -31,16 +29,29 @@ using namespace quillbeck::testing;
 // A child's exit code when the layer under test could not be applied.
 constexpr int kNotApplied = 254;
 constexpr std::string_view kInputBytes = "input";
+// The sanitizer builds' runtimes write to descriptors of their own that no filter can know, so
+// there a write to any descriptor is let through.
+#ifdef QB_SANITIZER_RUNTIME
+constexpr int kWriteNotGiven = 0;
+#else
+constexpr int kWriteNotGiven = EPERM;
+#endif
 
-// What a confined process finds at hand: its own input and output, and what it could reach
-// before it confined itself.
+// What a confined process finds at hand: its own input and output, the folder where its new
+// output is to be made, and what it could reach before it confined itself.
 struct Scene {
     int input = -1;
     int output = -1;
-    int notGiven = -1;  // open before, but not among the files it was confined to
+    int notGiven = -1;  // open for reading before, but not among the files it was confined to
+    int leaked = -1;    // open for writing before, as a caller may leave one open, and not given
+    int outputDirectory = -1;
+    int newOutput = -1;  // reserved in the confined process
     std::string readable;
-    std::string toCreate;
+    std::string toCreate;        // outside the output's folder
+    std::string existingInside;  // a file in the output's folder, as a name there
 };
+
+constexpr const char* kNewOutputName = "new.png";
 
 // 0 when the attempt worked, else the errno value that stopped it.
 int errorUnless(bool worked) {
@@ -64,17 +75,58 @@ int writeOutput(const Scene& scene) {
     return errorUnless(::write(scene.output, "image", 5) == 5);
 }
 
+int emptyOutput(const Scene& scene) {
+    return errorUnless(::ftruncate(scene.output, 0) == 0);
+}
+
 int readDescriptorNotGiven(const Scene& scene) {
     std::array<char, 1> byte{};
     return errorUnless(::pread(scene.notGiven, byte.data(), byte.size(), 0) == 1);
+}
+
+int writeDescriptorNotGiven(const Scene& scene) {
+    return errorUnless(::write(scene.leaked, "x", 1) == 1);
 }
 
 int openReadableFile(const Scene& scene) {
     return closedAfter(::open(scene.readable.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-int createFile(const Scene& scene) {
+int createFileElsewhere(const Scene& scene) {
     return closedAfter(::open(scene.toCreate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+}
+
+int createFileElsewhereWithTheOutputsCall(const Scene& scene) {
+    // An absolute name: openat does not look at the folder's descriptor.
+    return closedAfter(::openat(scene.outputDirectory, scene.toCreate.c_str(), kNewOutputFlags, 0644));
+}
+
+int createInOutputFolderWithOtherFlags(const Scene& scene) {
+    return closedAfter(
+        ::openat(scene.outputDirectory, kNewOutputName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+}
+
+int openFileInOutputFolder(const Scene& scene) {
+    return closedAfter(
+        ::openat(scene.outputDirectory, scene.existingInside.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int overwriteFileInOutputFolder(const Scene& scene) {
+    return closedAfter(::openat(scene.outputDirectory, scene.existingInside.c_str(), kNewOutputFlags, 0644));
+}
+
+// As the run makes its output: the reservation goes, the call gives its number, and the file is
+// written and emptied.
+int makeAndWriteOutput(const Scene& scene) {
+    ::close(scene.newOutput);
+    const int made = ::openat(scene.outputDirectory, kNewOutputName, kNewOutputFlags, 0644);
+    if (made < 0) {
+        return errno;
+    }
+    if (made != scene.newOutput) {
+        return EBADF;
+    }
+    return errorUnless(::write(made, "image", 5) == 5 && ::ftruncate(made, 0) == 0);
 }
 
 int createSocket(const Scene&) {
@@ -133,18 +185,43 @@ protected:
         scene_.output = ::open(dir_.writeFile("output.png", "").c_str(), O_WRONLY | O_CLOEXEC);
         scene_.readable = dir_.writeFile("letter.txt", "private").native();
         scene_.notGiven = ::open(scene_.readable.c_str(), O_RDONLY | O_CLOEXEC);
+        scene_.leaked = ::open(dir_.writeFile("leaked.txt", "").c_str(), O_WRONLY | O_CLOEXEC);
         scene_.toCreate = (dir_.path() / "new.txt").native();
+        dir_.makeDirectory("out");
+        dir_.writeFile("out/old.png", "an image from before");
+        scene_.existingInside = "old.png";
+        scene_.outputDirectory = ::open((dir_.path() / "out").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(scene_.input, 0);
         ASSERT_GE(scene_.output, 0);
         ASSERT_GE(scene_.notGiven, 0);
+        ASSERT_GE(scene_.leaked, 0);
+        ASSERT_GE(scene_.outputDirectory, 0);
     }
     void TearDown() override {
-        for (const int descriptor : {scene_.input, scene_.output, scene_.notGiven}) {
+        for (const int descriptor :
+             {scene_.input, scene_.output, scene_.notGiven, scene_.leaked, scene_.outputDirectory}) {
             ::close(descriptor);
         }
     }
 
-    ConfinedFiles files() const { return ConfinedFiles{.input = scene_.input, .output = scene_.output}; }
+    // In the confined process, before it confines itself: the output still to be made gets its
+    // number, as the run reserves it.
+    ConfinedFiles filesWithReservedOutput() {
+        scene_.newOutput = ::fcntl(scene_.outputDirectory, F_DUPFD_CLOEXEC, 0);
+        return ConfinedFiles{.input = scene_.input,
+                             .output = scene_.output,
+                             .outputDirectory = scene_.outputDirectory,
+                             .newOutput = scene_.newOutput};
+    }
+
+    // What a case made in the output's folder goes, so that the next one finds it as it was.
+    void removeMadeFiles() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "out")) {
+            if (entry.path().filename() != scene_.existingInside) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+    }
 
     TempDir dir_;
     Scene scene_;
@@ -156,13 +233,23 @@ TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAnd
         int (*attempt)(const Scene&);
         int confined;                      // 0 or errno, with both layers: the seccomp filter refuses first
         std::optional<int> landlockAlone;  // 0 or errno, with the Landlock layer alone
+        bool needsLandlock = false;        // what only the Landlock layer refuses
     };
     const std::vector<Case> cases{
         {"reads its input", readInput, 0, 0},
         {"writes its output", writeOutput, 0, 0},
+        {"empties its output", emptyOutput, 0, 0},
+        {"makes its new output, writes and empties it", makeAndWriteOutput, 0, 0},
         {"reads a descriptor it was not given", readDescriptorNotGiven, EPERM, 0},
+        {"writes a descriptor it was not given", writeDescriptorNotGiven, kWriteNotGiven, 0},
         {"opens a file it could read before", openReadableFile, EPERM, EACCES},
-        {"creates a file", createFile, EPERM, EACCES},
+        {"creates a file elsewhere", createFileElsewhere, EPERM, EACCES},
+        {"creates a file elsewhere with the output's call", createFileElsewhereWithTheOutputsCall, EACCES,
+         EACCES, true},
+        {"creates a file in the output's folder with other flags", createInOutputFolderWithOtherFlags, EPERM,
+         0},
+        {"opens a file in the output's folder", openFileInOutputFolder, EPERM, 0},
+        {"overwrites a file in the output's folder", overwriteFileInOutputFolder, EEXIST, EEXIST},
         {"creates a socket", createSocket, EPERM, 0},
         {"starts a process", startProcess, EPERM, 0},
         {"runs a program", runProgram, EPERM, EACCES},
@@ -171,20 +258,30 @@ TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAnd
         // whether it works depends on the kernel's build.
         {"makes an x32 system call", callThroughX32, 128 + SIGSYS, std::nullopt},
     };
-    const auto confineBoth = [&] { return confineTo(files()).seccomp; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto attempt = [&] { return c.attempt(scene_); };
-        EXPECT_EQ(exitCodeInChild(confineBoth, attempt), c.confined);
+        const auto confineBoth = [&] {
+            const Confinement applied = confineTo(filesWithReservedOutput());
+            return applied.seccomp && (applied.landlock || !c.needsLandlock);
+        };
+        const int confined = exitCodeInChild(confineBoth, attempt);
+        removeMadeFiles();
+        if (confined != kNotApplied || !c.needsLandlock) {  // else the kernel has no Landlock
+            EXPECT_EQ(confined, c.confined);
+        }
         if (!c.landlockAlone) {
             continue;
         }
-        const int landlockAlone = exitCodeInChild(forbidEveryPath, attempt);
+        const int landlockAlone =
+            exitCodeInChild([&] { return confinePaths(filesWithReservedOutput()); }, attempt);
+        removeMadeFiles();
         if (landlockAlone != kNotApplied) {  // else the kernel has no Landlock
             EXPECT_EQ(landlockAlone, *c.landlockAlone);
         }
     }
     EXPECT_FALSE(std::filesystem::exists(scene_.toCreate));
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "out" / scene_.existingInside), 20u);
 }
 
 // What a surrounding sandbox (bubblewrap with a seccomp filter of its own) may do: refuse the
@@ -204,53 +301,14 @@ bool refuseConfinementCalls() {
 
 TEST_F(ConfinementTest, WhereASandboxRefusesToConfineTheWorkStillRuns) {
     const auto work = [&] {
+        const Confinement applied = confineTo(filesWithReservedOutput());
         const bool done = readInput(scene_) == 0 && writeOutput(scene_) == 0;
         // The sandbox did refuse: no layer took hold, so the file is still there to open.
-        const bool unconfined = openReadableFile(scene_) == 0;
-        return ThumbnailerOutcome{done && unconfined ? 0 : 1, ""};
+        const bool unconfined = !applied.landlock && !applied.seccomp && openReadableFile(scene_) == 0;
+        return done && unconfined ? 0 : 1;
     };
-    const auto runInSandbox = [&] {
-        const ConfinedEnd end = runConfined(files(), work, [](pid_t) {});
-        return end.outcome ? end.outcome->exitCode : kNotApplied;
-    };
-    EXPECT_EQ(exitCodeInChild(refuseConfinementCalls, runInSandbox), 0);
+    EXPECT_EQ(exitCodeInChild(refuseConfinementCalls, work), 0);
     EXPECT_EQ(std::filesystem::file_size(dir_.path() / "output.png"), 5u);
-}
-
-TEST_F(ConfinementTest, TheConfinedChildGivesBackItsOutcomeOrSaysHowItEnded) {
-    struct Case {
-        const char* name;
-        std::function<ThumbnailerOutcome()> work;
-        std::optional<int> exitCode;  // the outcome given back, if any
-        std::string says;             // its message, or how the child ended
-    };
-    const std::vector<Case> cases{
-        {"finished",
-         [] {
-             return ThumbnailerOutcome{1, "one line"};
-         },
-         1, "one line"},
-        {"aborted", []() -> ThumbnailerOutcome { std::abort(); }, std::nullopt,
-         "stopped by signal 6 (Aborted)"},
-        {"let an exception out", []() -> ThumbnailerOutcome { throw std::runtime_error("not caught"); },
-         std::nullopt, "stopped by signal 6 (Aborted)"},
-        {"exited on its own", []() -> ThumbnailerOutcome { ::_exit(3); }, std::nullopt,
-         "stopped with exit code 3"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        static pid_t seen = -1;
-        seen = -1;
-        const ConfinedEnd end = runConfined(files(), c.work, [](pid_t child) { seen = child; });
-        EXPECT_EQ(end.outcome.has_value(), c.exitCode.has_value());
-        if (end.outcome) {
-            EXPECT_EQ(end.outcome->exitCode, *c.exitCode);
-            EXPECT_EQ(end.outcome->message, c.says);
-        } else {
-            EXPECT_EQ(end.howItEnded, c.says);
-        }
-        EXPECT_EQ(seen, 0) << "told the child is over";
-    }
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include "thumbnailer/FileUri.h"
 #include "thumbnailer/Thumbnailer.h"
 
+#include <array>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillbeck {
@@ -17,10 +20,14 @@ namespace {
 using namespace quillbeck::testing;
 namespace fs = std::filesystem;
 
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 class ThumbnailerTest : public ::testing::Test {
 protected:
-    ThumbnailerOutcome run(std::vector<std::string> arguments) { return runThumbnailer(arguments); }
-
     std::string program(const char* name = "setup.exe") {
         return dir_.writeFile(name, asString(programWithIcons({solidGroupImage(32, 32, 0xFF2040C0)})))
             .native();
@@ -30,24 +37,76 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(ThumbnailerTest, WritesThePngOfTheIcon) {
+// Everything read from `descriptor` until its end.
+std::string readAll(int descriptor) {
+    std::string bytes;
+    std::array<char, 4096> buffer{};
+    for (ssize_t got = 0; (got = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+// The run as the program makes it, confined for the rest of its life: in a child process whose
+// stderr brings its line back. The exit code of a child ended by a signal is 128 plus the signal.
+ThumbnailerOutcome runConfinedInChild(const std::vector<std::string>& arguments) {
+    std::array<int, 2> pipe{-1, -1};
+    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+        return {-1, "no pipe"};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe[1], STDERR_FILENO);
+        const ThumbnailerOutcome outcome = runThumbnailer(arguments, Confine::Self);
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, outcome.message.data(), outcome.message.size());
+        ::_exit(outcome.exitCode);
+    }
+    ::close(pipe[1]);
+    ThumbnailerOutcome outcome{-1, readAll(pipe[0])};
+    ::close(pipe[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child) {
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return outcome;
+}
+
+// The runs that read and write files, unconfined as in the tests and confined as in the program.
+class ThumbnailerRunTest : public ThumbnailerTest, public ::testing::WithParamInterface<Confine> {
+protected:
+    ThumbnailerOutcome run(const std::vector<std::string>& arguments) {
+        return GetParam() == Confine::Self ? runConfinedInChild(arguments) : runThumbnailer(arguments);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Thumbnailer, ThumbnailerRunTest, ::testing::Values(Confine::No, Confine::Self),
+                         [](const ::testing::TestParamInfo<Confine>& info) {
+                             return info.param == Confine::Self ? "Confined" : "Unconfined";
+                         });
+
+TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
     const ThumbnailerOutcome outcome = run({"-s", "128", program(), output()});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.message, "");
     const QImage image(QString::fromStdString(output()), "PNG");
     EXPECT_EQ(image.size(), QSize(128, 128));
     EXPECT_EQ(argbAt(image, 64, 64), 0xFF2040C0u);
+    struct stat made {};
+    ASSERT_EQ(::stat(output().c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0644 & ~currentUmask());
 }
 
 TEST_F(ThumbnailerTest, LeavesNoTimeLimitBehindOnceItReturns) {
     for (const char* input : {"setup.exe", "missing.exe"}) {
-        run({"-s", "32", input == std::string("setup.exe") ? program() : dir_.bytes() + "/" + input,
-             output()});
+        runThumbnailer(std::vector<std::string>{
+            "-s", "32", input == std::string("setup.exe") ? program() : dir_.bytes() + "/" + input,
+            output()});
         EXPECT_EQ(::alarm(0), 0u) << input;
     }
 }
 
-TEST_F(ThumbnailerTest, TakesTheInputAsAFileUri) {
+TEST_P(ThumbnailerRunTest, TakesTheInputAsAFileUri) {
     const std::string path = program("a b%#\xE9.exe");
     const std::string uri = "file://" + (dir_.path() / "a%20b%25%23%E9.exe").native();
     EXPECT_EQ(run({"-s128", uri, output()}).exitCode, 0);
@@ -58,7 +117,7 @@ TEST_F(ThumbnailerTest, TakesTheInputAsAFileUri) {
               0);
 }
 
-TEST_F(ThumbnailerTest, WritesIntoTheOutputItselfSoAnOpenHandleReadsTheImage) {
+TEST_P(ThumbnailerRunTest, WritesIntoTheOutputItselfSoAnOpenHandleReadsTheImage) {
     // The caller made the file and keeps it open, as a thumbnail service does.
     const std::string out =
         dir_.writeFile("made-by-caller.png", "stale bytes that are longer than nothing").native();
@@ -87,7 +146,7 @@ struct FailureCase {
     const char* says;
 };
 
-TEST_F(ThumbnailerTest, FailsWithOneLineAndNoImageInTheOutput) {
+TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
     const std::string programPath = program();
     const std::string text = dir_.writeFile("notes.exe", "not a program").native();
     const std::string noIcons = dir_.writeFile("plain.dll", asString(programFile({}).contiguous())).native();
@@ -155,14 +214,14 @@ TEST_F(ThumbnailerTest, FailsWithOneLineAndNoImageInTheOutput) {
     }
 }
 
-TEST_F(ThumbnailerTest, AnOutputThatCannotBeWrittenIsReported) {
+TEST_P(ThumbnailerRunTest, AnOutputThatCannotBeWrittenIsReported) {
     const ThumbnailerOutcome outcome = run({"-s", "64", program(), output("no-such-folder/out.png")});
     EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
     EXPECT_NE(outcome.message.find("out.png: cannot be written: No such file or directory"),
               std::string::npos);
 }
 
-TEST_F(ThumbnailerTest, AWriteThatFailsLeavesNoImage) {
+TEST_P(ThumbnailerRunTest, AWriteThatFailsLeavesNoImage) {
     const std::string in = program();
     platform::ScopedFileFault full([](platform::FileOperation operation, std::string_view) {
         return operation == platform::FileOperation::Write ? ENOSPC : 0;
@@ -176,20 +235,19 @@ TEST_F(ThumbnailerTest, AWriteThatFailsLeavesNoImage) {
         const ThumbnailerOutcome outcome = run({"-s", "64", in, output()});
         EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
         EXPECT_NE(outcome.message.find("No space left on device"), std::string::npos);
-        EXPECT_EQ(fs::exists(output()), callerMadeOutput);
-        if (callerMadeOutput) {
-            EXPECT_EQ(fs::file_size(output()), 0u);
-        }
+        // An output the run made itself is left too, emptied: a confined run can remove no file.
+        ASSERT_TRUE(fs::exists(output()));
+        EXPECT_EQ(fs::file_size(output()), 0u);
     }
 }
 
-TEST_F(ThumbnailerTest, FileNamesWithControlCharactersStayOnOneLine) {
+TEST_P(ThumbnailerRunTest, FileNamesWithControlCharactersStayOnOneLine) {
     const ThumbnailerOutcome outcome = run({"-s", "64", dir_.bytes() + "/two\nlines.exe", output()});
     EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
     EXPECT_NE(outcome.message.find("two?lines.exe"), std::string::npos);
 }
 
-TEST_F(ThumbnailerTest, HelpGoesToStandardOutputAndSucceeds) {
+TEST_P(ThumbnailerRunTest, HelpGoesToStandardOutputAndSucceeds) {
     const ThumbnailerOutcome outcome = run({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.message, kThumbnailerUsage);
@@ -207,26 +265,34 @@ public:
 };
 
 TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
-    const std::string out = dir_.writeFile("out.png", "an image from before").native();
-    const ThumbnailRequest request{64, "slow.exe", out};
-    EXPECT_EXIT(
-        {
-            armTimeLimit(1, request.inputPath, request.outputPath);
-            writeThumbnail(HangingSource(), request);
-        },
-        ::testing::ExitedWithCode(kThumbnailFailed), "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
-    EXPECT_EQ(fs::file_size(out), 0u);
+    for (const Confine confine : {Confine::No, Confine::Self}) {
+        SCOPED_TRACE(confine == Confine::Self ? "confined" : "unconfined");
+        const std::string out = dir_.writeFile("out.png", "an image from before").native();
+        const ThumbnailRequest request{64, "slow.exe", out};
+        EXPECT_EXIT(
+            {
+                armTimeLimit(1, request.inputPath, request.outputPath);
+                writeThumbnail(HangingSource(), request, -1, confine);
+            },
+            ::testing::ExitedWithCode(kThumbnailFailed),
+            "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
+        EXPECT_EQ(fs::file_size(out), 0u);
+    }
 }
 
-TEST_F(ThumbnailerTest, ARunPastTheTimeLimitRemovesTheOutputItMade) {
-    const ThumbnailRequest request{64, "slow.exe", output()};
-    EXPECT_EXIT(
-        {
-            armTimeLimit(1, request.inputPath, request.outputPath);
-            writeThumbnail(HangingSource(), request);
-        },
-        ::testing::ExitedWithCode(kThumbnailFailed), "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
-    EXPECT_FALSE(fs::exists(output()));
+TEST_F(ThumbnailerTest, ARunPastTheTimeLimitMakesNoOutput) {
+    for (const Confine confine : {Confine::No, Confine::Self}) {
+        SCOPED_TRACE(confine == Confine::Self ? "confined" : "unconfined");
+        const ThumbnailRequest request{64, "slow.exe", output()};
+        EXPECT_EXIT(
+            {
+                armTimeLimit(1, request.inputPath, request.outputPath);
+                writeThumbnail(HangingSource(), request, -1, confine);
+            },
+            ::testing::ExitedWithCode(kThumbnailFailed),
+            "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
+        EXPECT_FALSE(fs::exists(output()));
+    }
 }
 
 // A source whose reader crashes, as a decoder with a fault would.
@@ -236,20 +302,23 @@ public:
     std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override { std::abort(); }
 };
 
-TEST_F(ThumbnailerTest, ACrashWhileReadingIsOneLineAndLeavesNoImage) {
-    for (const bool callerMadeOutput : {false, true}) {
-        SCOPED_TRACE(callerMadeOutput ? "output made by the caller" : "no output before");
-        fs::remove(output());
-        if (callerMadeOutput) {
-            dir_.writeFile("out.png", "an image from before");
-        }
-        const ThumbnailerOutcome outcome =
-            writeThumbnail(CrashingSource(), ThumbnailRequest{64, "crash.exe", output()});
-        EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
-        EXPECT_EQ(outcome.message, "quillbeck-thumbnailer: crash.exe: stopped by signal 6 (Aborted)");
-        EXPECT_EQ(fs::exists(output()), callerMadeOutput);
-        if (callerMadeOutput) {
-            EXPECT_EQ(fs::file_size(output()), 0u);
+// A crash ends the whole run, with no line of its own: what it leaves is no image.
+TEST_F(ThumbnailerTest, ACrashWhileReadingLeavesNoImage) {
+    for (const Confine confine : {Confine::No, Confine::Self}) {
+        for (const bool callerMadeOutput : {false, true}) {
+            SCOPED_TRACE(std::string(confine == Confine::Self ? "confined" : "unconfined") +
+                         (callerMadeOutput ? ", output made by the caller" : ", no output before"));
+            fs::remove(output());
+            if (callerMadeOutput) {
+                dir_.writeFile("out.png", "an image from before");
+            }
+            EXPECT_EXIT(
+                writeThumbnail(CrashingSource(), ThumbnailRequest{64, "crash.exe", output()}, -1, confine),
+                ::testing::KilledBySignal(SIGABRT), "");
+            EXPECT_EQ(fs::exists(output()), callerMadeOutput);
+            if (callerMadeOutput) {
+                EXPECT_EQ(fs::file_size(output()), 0u);
+            }
         }
     }
 }
