@@ -18,6 +18,12 @@ constexpr std::size_t kMaxAncillaryBytes = std::size_t{1} << 20;
 // than the whole compression (libspng tries each filter on each row): a 1024-pixel thumbnail
 // took 6 ms unfiltered and 58 ms with every filter tried, for 39 KB against 22 KB.
 constexpr int kCompressionLevel = 1;
+// zlib's default tables take a quarter of a megabyte, and every page of them the compressor
+// touches is a page fault in a process that lives for one thumbnail: smaller tables took a
+// 128-pixel thumbnail from 170 page faults to 136, for 963 bytes instead of 759. An 8 KiB window
+// still reaches the row above in the widest thumbnail (1024 pixels: 4097 bytes a row).
+constexpr int kCompressionMemoryLevel = 4;
+constexpr int kCompressionWindowBits = 13;
 
 struct ContextDeleter {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -69,6 +75,8 @@ bool fitsAfterEnlargement(const Bitmap& bitmap, int enlargement) {
 bool startEncoding(spng_ctx* context, spng_ihdr header) {
     return spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1) == 0 &&
            spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel) == 0 &&
+           spng_set_option(context, SPNG_IMG_MEM_LEVEL, kCompressionMemoryLevel) == 0 &&
+           spng_set_option(context, SPNG_IMG_WINDOW_BITS, kCompressionWindowBits) == 0 &&
            spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) == 0 &&
            spng_set_ihdr(context, &header) == 0 &&
            spng_encode_image(context, nullptr, 0, SPNG_FMT_PNG,
