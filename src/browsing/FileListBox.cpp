@@ -192,6 +192,14 @@ void TFileListBox::selectRow(std::optional<int> row) {
     scrollTo(index);
 }
 
+void TFileListBox::clickItem(int row) {
+    if (row < 0 || row >= static_cast<int>(items().size())) {
+        return;
+    }
+    selectRow(row);
+    raiseClick();
+}
+
 void TFileListBox::raiseClick() {
     // A copy: the handler may rebind onClick while it runs.
     const std::function<void()> handler = onClick;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// quillbeck [PATH]: the program's command line, read before Qt is, so that a terminal user's
+// questions are answered without a display.
+namespace quillbeck {
+
+// Start the window: in PATH's folder with PATH selected, in the folder PATH, or (none) in the
+// current directory. Operands after the first are only named on standard error.
+struct StartRequest {
+    std::optional<std::string> path;
+    std::vector<std::string> ignoredOperands;
+};
+struct HelpRequest {};
+struct VersionRequest {};
+struct UsageError {
+    std::string message;
+};
+
+using CommandLine = std::variant<StartRequest, HelpRequest, VersionRequest, UsageError>;
+
+// The arguments after the program's name. Options may stand anywhere before "--"; "-" alone is
+// an operand, as is everything after "--".
+CommandLine parseCommandLine(std::span<const std::string> arguments);
+
+// The exit status of a command line that cannot be run, as other command-line tools give it.
+inline constexpr int kUsageExitCode = 2;
+
+inline constexpr std::string_view kUsage = "usage: quillbeck [--help] [--version] [--] [PATH]";
+
+// What --help prints: the usage, then what the operand and the options do.
+std::string helpText();
+// What --version prints: the program's name and version.
+std::string versionText();
+// The line that names the operands after the first, which are not opened.
+std::string ignoredOperandsLine(const std::vector<std::string>& operands);
+
+}  // namespace quillbeck

@@ -1,0 +1,127 @@
+#include "platform/forms/DisplayOpening.h"
+
+#include "platform/system/Diagnostics.h"
+
+#include <QtGlobal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace quillbeck::platform {
+
+namespace {
+
+// Qt's last words when no platform plugin, the display's among them, could be started.
+constexpr std::string_view kPlatformFailure = "platform plugin";
+
+struct HeldBack {
+    int exitCode = 1;
+    int standardError = -1;  // the process's own standard error while fd 2 is held back
+    int heldBack = -1;       // what was written to fd 2 meanwhile
+    QtMessageHandler previousHandler = nullptr;
+};
+
+HeldBack& state() {
+    static HeldBack held;
+    return held;
+}
+
+std::string variableText(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::string(name) + " unset";
+    }
+    return std::string(name) + "=\"" + value + "\"";
+}
+
+void writeAll(int descriptor, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(descriptor, bytes, count);
+        if (written <= 0) {
+            return;  // standard error is gone: nobody is left to tell
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+// Gives fd 2 back to the process's standard error; true when it had been held back.
+bool restoreStandardError() {
+    HeldBack& held = state();
+    if (held.standardError < 0) {
+        return false;
+    }
+    ::dup2(held.standardError, STDERR_FILENO);
+    ::close(held.standardError);
+    held.standardError = -1;
+    return true;
+}
+
+void writeHeldBack() {
+    HeldBack& held = state();
+    if (held.heldBack < 0) {
+        return;
+    }
+    char buffer[4096];
+    ::lseek(held.heldBack, 0, SEEK_SET);
+    ssize_t count = 0;
+    while ((count = ::read(held.heldBack, buffer, sizeof buffer)) > 0) {
+        writeAll(STDERR_FILENO, buffer, static_cast<std::size_t>(count));
+    }
+    ::close(held.heldBack);
+    held.heldBack = -1;
+}
+
+void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    HeldBack& held = state();
+    if (type == QtFatalMsg &&
+        message.contains(
+            QLatin1String(kPlatformFailure.data(), static_cast<qsizetype>(kPlatformFailure.size())))) {
+        restoreStandardError();
+        writeDiagnostic(noDisplayLine());
+        std::_Exit(held.exitCode);
+    }
+    if (type == QtFatalMsg && restoreStandardError()) {
+        writeHeldBack();
+    }
+    if (held.previousHandler != nullptr) {
+        held.previousHandler(type, context, message);
+    }
+}
+
+}  // namespace
+
+std::string noDisplayLine() {
+    std::string line =
+        "no display could be opened (" + variableText("DISPLAY") + ", " + variableText("WAYLAND_DISPLAY");
+    if (std::getenv("QT_QPA_PLATFORM") != nullptr) {
+        line += ", " + variableText("QT_QPA_PLATFORM");
+    }
+    return line + ")";
+}
+
+DisplayOpening::DisplayOpening(int exitCode) {
+    HeldBack& held = state();
+    held.exitCode = exitCode;
+    held.heldBack = ::memfd_create("standard error while the display opens", MFD_CLOEXEC);
+    held.standardError = held.heldBack < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (held.standardError >= 0) {
+        ::dup2(held.heldBack, STDERR_FILENO);
+    } else if (held.heldBack >= 0) {
+        // Standard error is closed: there is nothing to hold back.
+        ::close(held.heldBack);
+        held.heldBack = -1;
+    }
+    held.previousHandler = qInstallMessageHandler(endWithoutDisplay);
+}
+
+DisplayOpening::~DisplayOpening() {
+    qInstallMessageHandler(state().previousHandler);
+    if (restoreStandardError()) {
+        writeHeldBack();
+    }
+}
+
+}  // namespace quillbeck::platform
