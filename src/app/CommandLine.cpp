@@ -30,14 +30,14 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
         } else if (argument == kEndOfOptions) {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
-            return HelpRequest{};
+            return ShowHelp{};
         } else if (argument == "--version") {
-            return VersionRequest{};
+            return ShowVersion{};
         } else {
             return UsageError{"unknown option " + quotedOnOneLine(argument)};
         }
     }
-    StartRequest request;
+    StartWindow request;
     if (!operands.empty()) {
         request.path = std::move(operands.front());
         request.ignoredOperands.assign(std::make_move_iterator(operands.begin() + 1),

@@ -13,17 +13,23 @@ namespace quillbeck {
 
 // Start the window: in PATH's folder with PATH selected, in the folder PATH, or (none) in the
 // current directory. Operands after the first are only named on standard error.
-struct StartRequest {
+struct StartWindow {
     std::optional<std::string> path;
     std::vector<std::string> ignoredOperands;
+    bool operator==(const StartWindow&) const = default;
 };
-struct HelpRequest {};
-struct VersionRequest {};
+struct ShowHelp {
+    bool operator==(const ShowHelp&) const = default;
+};
+struct ShowVersion {
+    bool operator==(const ShowVersion&) const = default;
+};
 struct UsageError {
     std::string message;
+    bool operator==(const UsageError&) const = default;
 };
 
-using CommandLine = std::variant<StartRequest, HelpRequest, VersionRequest, UsageError>;
+using CommandLine = std::variant<StartWindow, ShowHelp, ShowVersion, UsageError>;
 
 // The arguments after the program's name. Options may stand anywhere before "--"; "-" alone is
 // an operand, as is everything after "--".

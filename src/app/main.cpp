@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(all.begin() + (all.empty() ? 0 : 1), all.end());
     quillbeck::platform::setDiagnosticName(std::string(quillbeck::kQuillbeckIdentity.diagnosticName));
     const quillbeck::CommandLine commandLine = quillbeck::parseCommandLine(arguments);
-    if (std::holds_alternative<quillbeck::HelpRequest>(commandLine)) {
+    if (std::holds_alternative<quillbeck::ShowHelp>(commandLine)) {
         return printed(quillbeck::helpText());
     }
-    if (std::holds_alternative<quillbeck::VersionRequest>(commandLine)) {
+    if (std::holds_alternative<quillbeck::ShowVersion>(commandLine)) {
         return printed(quillbeck::versionText());
     }
     if (const auto* error = std::get_if<quillbeck::UsageError>(&commandLine)) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
                            quillbeck::kUsage.data());
         return quillbeck::kUsageExitCode;
     }
-    const auto& request = std::get<quillbeck::StartRequest>(commandLine);
+    const auto& request = std::get<quillbeck::StartWindow>(commandLine);
     if (!request.ignoredOperands.empty()) {
         quillbeck::platform::writeDiagnostic(quillbeck::ignoredOperandsLine(request.ignoredOperands));
     }
