@@ -8,12 +8,15 @@ QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev fonts-horai-umef
 QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run, the package, and the thumbnail clients of
 # file managers (tumbler; GNOME's thumbnail factory, with gdk-pixbuf's thumbnailer as control).
+# The end-to-end run sets Xft.dpi with xrdb (x11-xserver-utils), runs the program on Wayland
+# (weston's headless backend, Qt's qt6-wayland) and opens files through the desktop entry with
+# GLib's gio (libglib2.0-bin).
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
-  pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file
-  python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
-  python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin
+  pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils desktop-file-utils appstream
+  dpkg-dev file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
+  python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland
 )
 
 qb_as_root() {
