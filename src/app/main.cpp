@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Quillbeck.h"
-#include "platform/forms/DisplayOpening.h"
+#include "platform/forms/DisplayConnection.h"
 #include "platform/forms/FontConfigurationPreload.h"
 #include "platform/system/Diagnostics.h"
 
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     std::optional<quillbeck::platform::DisplayOpening> displayOpening(std::in_place, kNoDisplayExitCode);
     QApplication qtApplication(qtArgc, qtArgv.data());
     displayOpening.reset();
+    const quillbeck::platform::DisplayLossEndsRun displayLossEndsRun;
     fontConfiguration.wait();
     quillbeck::TApplication Application(quillbeck::kQuillbeckIdentity);
     return quillbeck::runQuillbeck(Application, request.path);

@@ -1,10 +1,13 @@
-#include "platform/forms/DisplayOpening.h"
+#include "platform/forms/DisplayConnection.h"
 
 #include "platform/system/Diagnostics.h"
 
 #include <QtGlobal>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +18,30 @@ namespace {
 
 // Qt's last words when no platform plugin, the display's among them, could be started.
 constexpr std::string_view kPlatformFailure = "platform plugin";
+// What Qt says before it ends the program when the connection to the display has gone.
+constexpr std::string_view kConnectionsGone[] = {"The Wayland connection broke", "The X11 connection broke"};
+
+QLatin1String latin1(std::string_view text) {
+    return QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QtMessageHandler& handlerBeforeRun() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void endRunWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (handlerBeforeRun() != nullptr) {
+        handlerBeforeRun()(type, context, message);
+    }
+    const bool displayGone =
+        std::any_of(std::begin(kConnectionsGone), std::end(kConnectionsGone),
+                    [&](std::string_view gone) { return message.startsWith(latin1(gone)); });
+    if (type == QtWarningMsg && displayGone) {
+        (void)std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
 
 struct HeldBack {
     int exitCode = 1;
@@ -122,6 +149,14 @@ DisplayOpening::~DisplayOpening() {
     if (restoreStandardError()) {
         writeHeldBack();
     }
+}
+
+DisplayLossEndsRun::DisplayLossEndsRun() {
+    handlerBeforeRun() = qInstallMessageHandler(endRunWhenDisplayGoes);
+}
+
+DisplayLossEndsRun::~DisplayLossEndsRun() {
+    qInstallMessageHandler(handlerBeforeRun());
 }
 
 }  // namespace quillbeck::platform

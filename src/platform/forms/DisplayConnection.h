@@ -21,4 +21,16 @@ public:
 // The line written when no display could be opened, for the environment as it is.
 std::string noDisplayLine();
 
+// When the display goes away under the running program (the compositor or the X server ends,
+// as when the session ends), Qt ends the program at once, with status 1. That is the session's
+// end, not a failure of the program: while this exists, the program then ends with status 0, as
+// every run of it ends, after Qt's line that says what happened.
+class DisplayLossEndsRun {
+public:
+    DisplayLossEndsRun();
+    ~DisplayLossEndsRun();
+    DisplayLossEndsRun(const DisplayLossEndsRun&) = delete;
+    DisplayLossEndsRun& operator=(const DisplayLossEndsRun&) = delete;
+};
+
 }  // namespace quillbeck::platform
