@@ -464,18 +464,27 @@ def file_list_first_row(session):
 
 
 def expected_preview(size, rgb):
-    """The preview of a one-colour icon of `size`: the icon with a white column and row beyond
-    it, stretched nearest-neighbour (centre sampling) into the square from (1, 1) to (70, 70),
-    on white."""
+    """The preview of a one-colour icon of `size`."""
+    return expected_preview_of([[rgb] * size for _ in range(size)])
+
+
+def expected_preview_of(icon):
+    """The preview of an icon given as rows of (r, g, b) as drawn on white: the icon with a white
+    column and row beyond it, stretched nearest-neighbour (centre sampling) into the square from
+    (1, 1) to (70, 70), on white."""
+    size = len(icon)
     source, target = size + 1, PREVIEW_SIZE - 1
 
     def sampled(d):
         return ((2 * d + 1) * source - 1) // (2 * target)
 
-    def inside(d):
-        return d >= 1 and sampled(d - 1) < size
+    def pixel(x, y):
+        if x < 1 or y < 1:
+            return WHITE
+        sx, sy = sampled(x - 1), sampled(y - 1)
+        return icon[sy][sx] if sx < size and sy < size else WHITE
 
-    return [[rgb if inside(x) and inside(y) else WHITE for x in range(PREVIEW_SIZE)] for y in range(PREVIEW_SIZE)]
+    return [[pixel(x, y) for x in range(PREVIEW_SIZE)] for y in range(PREVIEW_SIZE)]
 
 
 if __name__ == "__main__":
