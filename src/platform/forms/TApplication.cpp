@@ -3,8 +3,8 @@
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/ScreenReadings.h"
 #include "platform/system/Diagnostics.h"
-#include "platform/text/qt/Fonts.h"
 #include "platform/text/Text.h"
+#include "platform/text/qt/Fonts.h"
 
 #include <QApplication>
 #include <QIcon>
