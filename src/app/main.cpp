@@ -24,13 +24,11 @@ int printed(const std::string& text) {
     return written && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-}  // namespace
-
 // The command line is answered before Qt starts, so that --help and --version need no display.
 // The application object exists before the program's entry runs, as the platform makes it.
-int main(int argc, char** argv) {
-    const std::span<char*> all(argv, static_cast<std::size_t>(argc));
-    const std::vector<std::string> arguments(all.begin() + (all.empty() ? 0 : 1), all.end());
+int runFromCommandLine(std::span<char*> all) {
+    const auto operands = all.subspan(all.empty() ? 0 : 1);
+    const std::vector<std::string> arguments(operands.begin(), operands.end());
     quillbeck::platform::setDiagnosticName(std::string(quillbeck::kQuillbeckIdentity.diagnosticName));
     const quillbeck::CommandLine commandLine = quillbeck::parseCommandLine(arguments);
     if (std::holds_alternative<quillbeck::ShowHelp>(commandLine)) {
@@ -63,4 +61,17 @@ int main(int argc, char** argv) {
     fontConfiguration.wait();
     quillbeck::TApplication Application(quillbeck::kQuillbeckIdentity);
     return quillbeck::runQuillbeck(Application, request.path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runFromCommandLine(std::span<char*>(argv, static_cast<std::size_t>(argc)));
+    } catch (...) {
+        // The program's entry shows every failure of its own; what reaches here is the command
+        // line's or Qt's start running out of memory.
+        quillbeck::platform::writeDiagnostic("out of memory");
+        return 1;
+    }
 }

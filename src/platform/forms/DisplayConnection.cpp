@@ -4,10 +4,12 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -63,14 +65,13 @@ std::string variableText(const char* name) {
     return std::string(name) + "=\"" + value + "\"";
 }
 
-void writeAll(int descriptor, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(descriptor, bytes, count);
+void writeAll(int descriptor, std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
         if (written <= 0) {
             return;  // standard error is gone: nobody is left to tell
         }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
 }
 
@@ -91,11 +92,11 @@ void writeHeldBack() {
     if (held.heldBack < 0) {
         return;
     }
-    char buffer[4096];
+    std::array<char, 4096> buffer{};
     ::lseek(held.heldBack, 0, SEEK_SET);
     ssize_t count = 0;
-    while ((count = ::read(held.heldBack, buffer, sizeof buffer)) > 0) {
-        writeAll(STDERR_FILENO, buffer, static_cast<std::size_t>(count));
+    while ((count = ::read(held.heldBack, buffer.data(), buffer.size())) > 0) {
+        writeAll(STDERR_FILENO, std::span(buffer).first(static_cast<std::size_t>(count)));
     }
     ::close(held.heldBack);
     held.heldBack = -1;
