@@ -51,7 +51,7 @@ int runFromCommandLine(std::span<char*> all) {
     quillbeck::platform::FontConfigurationPreload fontConfiguration;
     // Qt sees the program's name only: an operand such as "-style" is a file's name, not one of
     // Qt's options.
-    static std::string programName = all.empty() ? std::string("quillbeck") : std::string(all.front());
+    std::string programName = all.empty() ? std::string("quillbeck") : std::string(all.front());
     int qtArgc = 1;
     std::array<char*, 2> qtArgv{programName.data(), nullptr};
     std::optional<quillbeck::platform::DisplayOpening> displayOpening(std::in_place, kNoDisplayExitCode);

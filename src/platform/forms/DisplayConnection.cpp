@@ -104,9 +104,7 @@ void writeHeldBack() {
 
 void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     HeldBack& held = state();
-    if (type == QtFatalMsg &&
-        message.contains(
-            QLatin1String(kPlatformFailure.data(), static_cast<qsizetype>(kPlatformFailure.size())))) {
+    if (type == QtFatalMsg && message.contains(latin1(kPlatformFailure))) {
         restoreStandardError();
         writeDiagnostic(noDisplayLine());
         std::_Exit(held.exitCode);
