@@ -1,5 +1,6 @@
 #include "app/Quillbeck.h"
 #include "main_window/Quillbeck1.h"
+#include "platform/files/Directory.h"
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/FormDefinition.h"
 #include "platform/forms/TApplication.h"
@@ -129,7 +130,7 @@ TEST_F(EntryTest, GivenAFileTheRunShowsItsFolderWithTheFileSelectedAfterTheFirst
     const std::filesystem::path icon = folder.writeFile(
         "icon.ico", testing::asString(testing::iconFile({testing::IconEntry{
                         .width = 48, .height = 48, .image = testing::solidImage(48, 48, 0xFF0000FF)}})));
-    const std::string start = std::filesystem::current_path().native();
+    const std::string start = platform::currentDirectory().value_or("/");
     TApplication Application(kQuillbeckIdentity);
     std::string selected;
     bool previewShown = false;
@@ -152,7 +153,7 @@ TEST_F(EntryTest, GivenAFileTheRunShowsItsFolderWithTheFileSelectedAfterTheFirst
 }
 
 TEST_F(EntryTest, GivenAPathThatCannotBeEnteredTheReportComesBeforeTheWindowInTheCurrentDirectory) {
-    const std::string start = std::filesystem::current_path().native();
+    const std::string start = platform::currentDirectory().value_or("/");
     TApplication Application(kQuillbeckIdentity);
     bool visibleDuringReport = true;
     reports.onReport = [&](const platform::ErrorReport&) { visibleDuringReport = anyWindowVisible(); };

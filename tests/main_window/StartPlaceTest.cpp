@@ -161,7 +161,8 @@ protected:
     }
 
     platform::ScopedScreenFacts screen_{platform::Size{32, 32}, 32};
-    std::string testStart_ = std::filesystem::current_path().native();
+    // An earlier test of the program may have left it in a folder since removed.
+    std::string testStart_ = platform::currentDirectory().value_or("/");
     TempDir startDirectory_;
     TempDir files_;
     TempDir home_;
