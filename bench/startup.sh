@@ -11,6 +11,10 @@
 # accessibility support then starts a bus of its own through dbus-launch, at every start), and
 # with one, as in a desktop session. QB_STARTUP_SESSION_BUS=0 leaves the second pass out.
 #
+# The program is measured twice in each pass: as started from a menu, and as a file manager starts
+# it, with an icon file on its command line (the program's own, alone in its folder): the lists
+# then start in the file's folder, and the file is selected once the window is shown.
+#
 # QB_PROGRAM names the program to measure; without it the release build is made and used.
 # Each run starts the program in an empty directory (the browsing controls list the current
 # directory) and stops it once its window is mapped. One xev client watches the display for
@@ -37,6 +41,9 @@ bare="$PWD/$work/bare_window"
 labelled="$PWD/$work/label_window"
 
 empty_dir="$(mktemp -d)"
+icon_dir="$(mktemp -d)"
+icon_file="$icon_dir/MAINICON.ico"
+cp src/main_window/MAINICON.ico "$icon_file"
 log="$work/last_run.log"
 bus_pid=""
 xev_pid=""
@@ -44,7 +51,7 @@ cleanup() {
   if [ -n "$xev_pid" ]; then kill "$xev_pid" 2>/dev/null || true; fi
   if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
   qb_stop_xvfb
-  rm -rf "$empty_dir"
+  rm -rf "$empty_dir" "$icon_dir"
 }
 trap cleanup EXIT
 qb_start_xvfb 96
@@ -110,12 +117,14 @@ measure_pass() {
   xev_pid="$XEV_PID"
 
   time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM" >/dev/null
+  time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM" "$icon_file" >/dev/null
   time_to_window "bare window" "$bare" >/dev/null
   time_to_window "window with a label" "$labelled" >/dev/null
 
-  local program_times=() bare_times=() labelled_times=()
+  local program_times=() file_times=() bare_times=() labelled_times=()
   for _ in $(seq 1 "$runs"); do
     program_times+=("$(time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM")")
+    file_times+=("$(time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM" "$icon_file")")
     bare_times+=("$(time_to_window "bare window" "$bare")")
     labelled_times+=("$(time_to_window "window with a label" "$labelled")")
   done
@@ -123,23 +132,30 @@ measure_pass() {
   wait "$xev_pid" 2>/dev/null || true
   xev_pid=""
 
-  local p_median p_mean p_min p_max b_median b_mean b_min b_max l_median l_mean l_min l_max
+  local p_median p_mean p_min p_max f_median f_mean f_min f_max b_median b_mean b_min b_max
+  local l_median l_mean l_min l_max
   read -r p_median p_mean p_min p_max <<<"$(summary "${program_times[@]}")"
+  read -r f_median f_mean f_min f_max <<<"$(summary "${file_times[@]}")"
   read -r b_median b_mean b_min b_max <<<"$(summary "${bare_times[@]}")"
   read -r l_median l_mean l_min l_max <<<"$(summary "${labelled_times[@]}")"
 
   echo "Start-up to a shown window under Xvfb, ${setting}, ${runs} runs each (ms):"
   printf '  %-20s median %7.1f  mean %7.1f  min %7.1f  max %7.1f\n' \
     quillbeck "$p_median" "$p_mean" "$p_min" "$p_max" \
+    "quillbeck FILE" "$f_median" "$f_mean" "$f_min" "$f_max" \
     "bare window" "$b_median" "$b_mean" "$b_min" "$b_max" \
     "window with a label" "$l_median" "$l_mean" "$l_min" "$l_max"
-  awk -v p="$p_median" -v b="$b_median" -v l="$l_median" 'BEGIN {
+  awk -v p="$p_median" -v f="$f_median" -v b="$b_median" -v l="$l_median" 'BEGIN {
     printf "  ratio (median): quillbeck / bare window = %.2f, quillbeck / window with a label = %.2f\n", p / b, p / l
+    printf "                  quillbeck FILE / window with a label = %.2f\n", f / l
   }'
-  awk -v p="$p_median" -v b="$b_median" -v l="$l_median" -v runs="$runs" -v setting="$setting" 'BEGIN {
+  awk -v p="$p_median" -v f="$f_median" -v b="$b_median" -v l="$l_median" -v runs="$runs" \
+      -v setting="$setting" 'BEGIN {
     work = sprintf("start-up to a shown window, %s, median of %d (ms)", setting, runs)
     printf "QB-RATIO\t%s\t%.1f\tbare Qt window\t%.1f\t%.2f\n", work, p, b, p / b
     printf "QB-RATIO\t%s\t%.1f\tQt window with one label\t%.1f\t%.2f\n", work, p, l, p / l
+    work = sprintf("start-up with an icon file given, to a shown window, %s, median of %d (ms)", setting, runs)
+    printf "QB-RATIO\t%s\t%.1f\tQt window with one label\t%.1f\t%.2f\n", work, f, l, f / l
   }'
 }
 

@@ -8,12 +8,15 @@ QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev libseccomp-dev f
 QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run, the package, and the thumbnail clients of
 # file managers (tumbler; GNOME's thumbnail factory, with gdk-pixbuf's thumbnailer as control).
+# The end-to-end run sets Xft.dpi with xrdb (x11-xserver-utils), runs the program on Wayland
+# (weston's headless backend, Qt's qt6-wayland) and opens files through the desktop entry with
+# GLib's gio (libglib2.0-bin).
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
-  pkgconf xauth x11-utils xdotool imagemagick icoutils desktop-file-utils appstream dpkg-dev file
-  python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
-  python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin
+  pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils desktop-file-utils appstream
+  dpkg-dev file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
+  python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland
 )
 
 qb_as_root() {
@@ -77,5 +80,41 @@ qb_stop_xvfb() {
     kill "$QB_XVFB_PID" 2>/dev/null || true
     wait "$QB_XVFB_PID" 2>/dev/null || true
     QB_XVFB_PID=
+  fi
+}
+
+# Installs system-wide, with apt, the Debian package that scripts/test.d/70-package builds, for the
+# tests of what the package installs: the one built already, made again only when the build is
+# newer. Needs root. In CI, 70-package has installed this very package, and nothing is done; a
+# machine that had no quillbeck package gets QB_PACKAGE_INSTALLED_HERE=1, so that the caller can
+# remove it again (qb_remove_package_installed_here) when it is done.
+qb_install_built_package() {
+  cmake --preset package >/dev/null
+  cmake --build --preset package -j "$(nproc)" >/dev/null
+  local package
+  package="$(ls build/package/quillbeck_*.deb 2>/dev/null || true)"
+  # What goes into the package: the programs, the compressed manual pages, the packaging files and
+  # the package's description (configuring rewrites the rest of the build folder every time).
+  local packed=(build/package/src build/package/compressed build/package/CPackConfig.cmake packaging cmake)
+  if [ -z "$package" ] || [ -n "$(find "${packed[@]}" -newer "$package" -type f -print -quit)" ]; then
+    rm -f build/package/quillbeck_*.deb
+    (cd build/package && cpack -G DEB >/dev/null)
+    package="$(ls build/package/quillbeck_*.deb)"
+  fi
+  QB_PACKAGE_INSTALLED_HERE=
+  # In CI, 70-package has installed this very package: every file on the machine matches it.
+  if ! dpkg-deb --fsys-tarfile "$package" | tar --compare -C / >/dev/null 2>&1; then
+    if ! dpkg-query -W -f='${Status}' quillbeck 2>/dev/null | grep -q 'install ok installed' &&
+        [ "${CI:-}" != "true" ]; then
+      QB_PACKAGE_INSTALLED_HERE=1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "./$package" >/dev/null
+  fi
+}
+
+qb_remove_package_installed_here() {
+  if [ -n "${QB_PACKAGE_INSTALLED_HERE:-}" ]; then
+    DEBIAN_FRONTEND=noninteractive dpkg --purge quillbeck >/dev/null
+    QB_PACKAGE_INSTALLED_HERE=
   fi
 }

@@ -92,6 +92,14 @@ void TFileListBox::select(std::optional<int> row) {
     selectRow(row);
 }
 
+void TFileListBox::clickItem(int row) {
+    if (row < 0 || row >= static_cast<int>(items().size())) {
+        return;
+    }
+    selectRow(row);
+    raiseClick();
+}
+
 void TFileListBox::raiseClick() {
     // A copy: the handler may rebind onClick while it runs.
     const std::function<void()> handler = onClick;

@@ -42,6 +42,8 @@ public:
     const std::vector<std::string>& items() const;
     // The selected row, or none.
     std::optional<int> itemIndex() const { return selectedRow_; }
+    // Selects the row and raises the click, as the user's click on it does.
+    void clickItem(int row);
 
     // The clock that times the type-ahead; tests give their own.
     void setClock(Clock clock);

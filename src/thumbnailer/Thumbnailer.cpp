@@ -150,8 +150,8 @@ void disarmTimeLimit() {
 
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
     const ParsedArguments parsed = parseThumbnailerArguments(arguments);
-    if (std::holds_alternative<HelpRequest>(parsed)) {
-        return ThumbnailerOutcome{0, std::string(kThumbnailerUsage)};
+    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
+        return ThumbnailerOutcome{0, help->text};
     }
     if (const auto* error = std::get_if<ArgumentError>(&parsed)) {
         if (!error->outputPath.empty()) {

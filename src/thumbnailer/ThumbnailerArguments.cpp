@@ -39,7 +39,9 @@ ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
-            return HelpRequest{};
+            return HelpRequest{std::string(kThumbnailerUsage)};
+        } else if (argument == "--version") {
+            return HelpRequest{"quillbeck-thumbnailer " QB_VERSION};
         } else if (argument == kSizeOption && i + 1 < arguments.size()) {
             sizeText = arguments[++i];
         } else if (argument.starts_with(kSizeOption) && argument.size() > kSizeOption.size()) {

@@ -7,13 +7,16 @@
 
 namespace quillbeck {
 
-// quillbeck-thumbnailer -s SIZE INPUT OUTPUT
+// quillbeck-thumbnailer -s SIZE INPUT OUTPUT, or --help, or --version
 struct ThumbnailRequest {
     int size = 0;
     std::string inputPath;  // a "file:" URI already made into its path
     std::string outputPath;
 };
-struct HelpRequest {};
+// --help or --version: the text for standard output.
+struct HelpRequest {
+    std::string text;
+};
 struct ArgumentError {
     std::string message;
     // The output named on the command line, when one was, so that a failed run leaves it empty.

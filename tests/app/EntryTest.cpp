@@ -1,15 +1,20 @@
 #include "app/Quillbeck.h"
 #include "main_window/Quillbeck1.h"
+#include "platform/files/Directory.h"
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/FormDefinition.h"
 #include "platform/forms/TApplication.h"
 #include "platform/text/Messages.h"
+#include "support/IconFileBuilder.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace quillbeck {
 namespace {
@@ -118,6 +123,51 @@ TEST_F(EntryTest, StartedMinimisedTheWindowIsActivatedOnlyWhenRestored) {
     EXPECT_TRUE(imageVisibleWhileMinimised);
     EXPECT_NE(Form1->Label5->caption(), "Label5");
     EXPECT_TRUE(Form1->Image1->isHidden());
+}
+
+TEST_F(EntryTest, GivenAFileTheRunShowsItsFolderWithTheFileSelectedAfterTheFirstActivation) {
+    const testing::TempDir folder;
+    const std::filesystem::path icon = folder.writeFile(
+        "icon.ico", testing::asString(testing::iconFile({testing::IconEntry{
+                        .width = 48, .height = 48, .image = testing::solidImage(48, 48, 0xFF0000FF)}})));
+    const std::string start = platform::currentDirectory().value_or("/");
+    TApplication Application(kQuillbeckIdentity);
+    std::string selected;
+    bool previewShown = false;
+    std::string width;
+    // Queued behind the selection, which the entry queues once the window is made.
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            selected = Form1->FileListBox1->fileName();
+            previewShown = Form1->Image1->isVisible();
+            width = Form1->Label1->caption();
+            Form1->close();
+        });
+    });
+    EXPECT_EQ(runQuillbeck(Application, icon.native()), 0);
+    EXPECT_EQ(selected, std::filesystem::canonical(icon).native());
+    EXPECT_TRUE(previewShown) << "the first activation hides the preview before the selection shows it";
+    EXPECT_EQ(width, "48");
+    EXPECT_TRUE(reports.reports().empty());
+    EXPECT_EQ(::chdir(start.c_str()), 0);
+}
+
+TEST_F(EntryTest, GivenAPathThatCannotBeEnteredTheReportComesBeforeTheWindowInTheCurrentDirectory) {
+    const std::string start = platform::currentDirectory().value_or("/");
+    TApplication Application(kQuillbeckIdentity);
+    bool visibleDuringReport = true;
+    reports.onReport = [&](const platform::ErrorReport&) { visibleDuringReport = anyWindowVisible(); };
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+        shown = Form1->FileListBox1->directory();
+        Form1->close();
+    });
+    EXPECT_EQ(runQuillbeck(Application, start + "/no such folder"), 0);
+    EXPECT_EQ(reports.reports(),
+              (std::vector<platform::ErrorReport>{
+                  {Application.title(), std::string(messages::localText(messages::kFileNotFound)) + "."}}));
+    EXPECT_FALSE(visibleDuringReport);
+    EXPECT_EQ(shown, start);
 }
 
 TEST_F(EntryTest, TheApplicationIconIsTheWindowsIcon) {

@@ -8,9 +8,16 @@ preview's pixels from screenshots, checks the saved icon file, and checks that a
 file brings up an error report with the program's title as caption, after which the program
 goes on.
 
+On desktops that scale by 2 and by 1.5 (the X resource Xft.dpi at 192 and 144, as GNOME, KDE
+and Xfce set it), it starts the program with an icon file on its command line and checks the
+outer rectangle in device pixels, that the controls are where the 96-pixels-per-inch layout puts
+them, scaled, none over another, that the program opened the file's folder with the file
+selected, and the preview's pixels at device resolution.
+
 Usage: end_to_end.py PROGRAM [SCREENSHOT_DIR]
 """
 
+import math
 import os
 import shutil
 import struct
@@ -22,6 +29,11 @@ import time
 PREVIEW_LEFT, PREVIEW_TOP, PREVIEW_SIZE = 24, 340, 70
 WINDOW_TITLE = "Quillbeck Ver 1.0"
 OUTER_BOUNDS = (323, 191, 574, 475)  # left, top, width, height, frame included
+# Xft.dpi and the device pixel ratio Qt takes from it.
+SCALED = {192: 2.0, 144: 1.5}
+# Qt sizes a window in whole logical pixels and asks the window manager for steps of as many
+# device pixels as one logical pixel covers, rounded: 2 at these ratios.
+RESIZE_STEP = 2
 RED = (255, 0, 0)
 WHITE = (255, 255, 255)
 
@@ -57,10 +69,14 @@ def icon_file(size, rgb):
 
 
 class Display:
-    def __init__(self):
+    """Xvfb; with `xft_dpi`, the resource desktops set for a scaled screen (-noreset keeps it when
+    the last client leaves, as a desktop's X server keeps it)."""
+
+    def __init__(self, screen="1280x1024x24", xft_dpi=None):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"]
+            + (["-noreset"] if xft_dpi else []),
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         # Read up to the newline: closing the pipe before Xvfb has written it would end Xvfb.
@@ -73,6 +89,9 @@ class Display:
         os.close(read_end)
         number = number.decode().strip()
         self.name = ":" + number
+        if xft_dpi:
+            subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: %d\n" % xft_dpi, check=True,
+                           env=dict(os.environ, DISPLAY=self.name), timeout=30)
 
     def start_window_manager(self):
         """openbox, running (its check window named on the root window) before this returns."""
@@ -96,15 +115,21 @@ class Display:
 
 
 class Session:
-    def __init__(self, program, directory, home, display, shots, pixels_per_inch):
+    """The program on the display; `label` names its screenshots. By default at `pixels_per_inch`
+    without Qt's scaling; with `scaled`, as Qt scales for the display's Xft.dpi."""
+
+    def __init__(self, program, directory, home, display, shots, pixels_per_inch, arguments=(), scaled=False):
         self.env = dict(os.environ, DISPLAY=display.name, HOME=home, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=tempfile.mkdtemp())
-        # Qt takes the resolution from QT_FONT_DPI only without its own high-DPI scaling.
-        self.env.update(QT_ENABLE_HIGHDPI_SCALING="0", QT_FONT_DPI=str(pixels_per_inch))
-        self.env.pop("QT_SCALE_FACTOR", None)
+        for variable in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI", "QT_ENABLE_HIGHDPI_SCALING"):
+            self.env.pop(variable, None)
+        if not scaled:
+            # Qt takes the resolution from QT_FONT_DPI only without its own high-DPI scaling.
+            self.env.update(QT_ENABLE_HIGHDPI_SCALING="0", QT_FONT_DPI=str(pixels_per_inch))
+        self.label = "xft%d" % pixels_per_inch if scaled else "%d" % pixels_per_inch
         self.shots = shots
         self.pixels_per_inch = pixels_per_inch
-        self.process = subprocess.Popen([program], cwd=directory, env=self.env)
+        self.process = subprocess.Popen([program, *arguments], cwd=directory, env=self.env)
         self.window = self.find_window(WINDOW_TITLE)
         self.frame = self.frame_extents()
         time.sleep(0.5)
@@ -162,11 +187,11 @@ class Session:
 
     def screenshot(self, name):
         """The whole screen, kept under `name`, and the window as the user sees it, frame included."""
-        shot = os.path.join(self.shots, "%d-%s-screen.png" % (self.pixels_per_inch, name))
+        shot = os.path.join(self.shots, "%s-%s-screen.png" % (self.label, name))
         run("import", "-window", "root", shot, env=self.env)
         left, top, width, height = self.outer_bounds()
         run("convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
-            os.path.join(self.shots, "%d-%s.png" % (self.pixels_per_inch, name)))
+            os.path.join(self.shots, "%s-%s.png" % (self.label, name)))
         return shot
 
     def client_pixels(self, shot, left, top, width, height):
@@ -208,23 +233,14 @@ def main():
     for pixels_per_inch in sorted(LAYOUTS, reverse=True):
         print("# at %d pixels per inch" % pixels_per_inch)
         run_session(program, shots, pixels_per_inch)
-    print("end-to-end: %d passed, 0 failed" % len(LAYOUTS))
+    for xft_dpi in sorted(SCALED, reverse=True):
+        print("# on a desktop at Xft.dpi %d (device pixel ratio %g), started with a file" % (xft_dpi, SCALED[xft_dpi]))
+        run_scaled_session(program, shots, xft_dpi)
+    print("end-to-end: %d passed, 0 failed" % (len(LAYOUTS) + len(SCALED)))
 
 
 def run_session(program, shots, pixels_per_inch):
-    root = tempfile.mkdtemp(prefix="quillbeck-e2e-")
-    work, home = os.path.join(root, "work"), os.path.join(root, "home")
-    os.makedirs(work)
-    os.makedirs(home)
-    # Listed in this order: a.ico, b.exe, c.txt, d.ico.
-    with open(os.path.join(work, "a.ico"), "wb") as out:
-        out.write(icon_file(32, RED))
-    shutil.copy(find_program_file(), os.path.join(work, "b.exe"))
-    with open(os.path.join(work, "c.txt"), "w") as out:
-        out.write("not an icon\n")
-    with open(os.path.join(work, "d.ico"), "wb") as out:
-        out.write(b"\x00\x00\x02\x00\x01\x00 a cursor file named as an icon")
-
+    root, work, home = prepared_folders()
     display = Display()
     session = None
     try:
@@ -239,6 +255,108 @@ def run_session(program, shots, pixels_per_inch):
             session.process.kill()
         display.close()
         shutil.rmtree(root, ignore_errors=True)
+
+
+def prepared_folders():
+    """A temporary root with the folder the program is started in, listed in this order: a.ico,
+    b.exe, c.txt, d.ico; and a home folder of its own."""
+    root = tempfile.mkdtemp(prefix="quillbeck-e2e-")
+    work, home = os.path.join(root, "work"), os.path.join(root, "home")
+    os.makedirs(work)
+    os.makedirs(home)
+    with open(os.path.join(work, "a.ico"), "wb") as out:
+        out.write(icon_file(32, RED))
+    shutil.copy(find_program_file(), os.path.join(work, "b.exe"))
+    with open(os.path.join(work, "c.txt"), "w") as out:
+        out.write("not an icon\n")
+    with open(os.path.join(work, "d.ico"), "wb") as out:
+        out.write(b"\x00\x00\x02\x00\x01\x00 a cursor file named as an icon")
+    return root, work, home
+
+
+def run_scaled_session(program, shots, xft_dpi):
+    """Started from the home folder with work/a.ico on the command line, as a file manager starts it."""
+    root, work, home = prepared_folders()
+    # Large enough for the window at twice its size, as a 2x screen is.
+    display = Display(screen="2560x1600x24", xft_dpi=xft_dpi)
+    session = None
+    try:
+        display.start_window_manager()
+        session = Session(program, home, home, display, shots, xft_dpi, [os.path.join(work, "a.ico")], scaled=True)
+        check_scaled_window(session, SCALED[xft_dpi], work)
+        check(session.close() == 0, "closing the window ends the program with exit code 0")
+        session = None
+    finally:
+        if session is not None:
+            session.process.kill()
+        display.close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def device(value, ratio):
+    """A logical coordinate in device pixels, rounded half up as Qt rounds it."""
+    return math.floor(value * ratio + 0.5)
+
+
+def device_rect(rect, ratio):
+    left, top, width, height = rect
+    return (device(left, ratio), device(top, ratio), device(left + width, ratio) - device(left, ratio),
+            device(top + height, ratio) - device(top, ratio))
+
+
+def edges(rect):
+    left, top, width, height = rect
+    return (left, top, left + width, top + height)
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def check_scaled_window(session, ratio, work):
+    check(session.frame != (0, 0, 0, 0), "the window manager put a frame %s around the window" % (session.frame,))
+    left, top, width, height = session.outer_bounds()
+    designed = device_rect(OUTER_BOUNDS, ratio)
+    check((left, top) == designed[:2] and abs(width - OUTER_BOUNDS[2] * ratio) < RESIZE_STEP
+          and abs(height - OUTER_BOUNDS[3] * ratio) < RESIZE_STEP,
+          "the outer rectangle, frame included, is %s x %g in device pixels, within a resize step "
+          "(measured %s)" % (designed[:2], ratio, (left, top, width, height)))
+    shot = session.screenshot("00-start")
+    background = session.client_pixels(shot, 4, 4, 1, 1)[0][0]
+    controls = {}
+    for name in ("DriveComboBox1", "DirectoryListBox1", "FileListBox1"):
+        expected = device_rect(LAYOUTS[96][name], ratio)
+        drawn = drawn_bounds(session, shot, expected, background)
+        # Each edge within the device pixel its logical edge falls in or the one beside it: at
+        # 1.5 a one-pixel border lies across a pixel's boundary.
+        check(all(abs(d - e) <= 1 for d, e in zip(edges(drawn), edges(expected))),
+              "%s is drawn where the 96-pixels-per-inch layout puts it, scaled: %s (measured %s)"
+              % (name, expected, drawn))
+        controls[name] = drawn
+    controls["Image1"] = device_rect((PREVIEW_LEFT, PREVIEW_TOP, PREVIEW_SIZE, PREVIEW_SIZE), ratio)
+    overlapping = [(a, b) for a in controls for b in controls if a < b and overlap(controls[a], controls[b])]
+    check(not overlapping, "no control lies over another (%s)" % (overlapping or "none"))
+
+    cwd = os.readlink("/proc/%d/cwd" % session.process.pid)
+    check(cwd == os.path.realpath(work), "the lists show the file's folder (the program's directory is %s)" % cwd)
+    file_list = device_rect(LAYOUTS[96]["FileListBox1"], ratio)
+    row_height = device(16, ratio)  # the 96-pixels-per-inch row: 20 as designed, scaled by 12/15
+    first, second = (session.client_pixels(shot, file_list[0] + file_list[2] - 12, file_list[1] + row * row_height
+                                           + row_height // 2, 1, 1)[0][0] for row in (0, 1))
+    check(first != WHITE and second == WHITE, "the file's row, the first, is selected (%s, the next %s)"
+          % (first, second))
+
+    side = device(PREVIEW_SIZE, ratio)
+    pixels = session.client_pixels(shot, device(PREVIEW_LEFT, ratio), device(PREVIEW_TOP, ratio), side, side)
+    logical = expected_preview(32, RED)
+    # Nearest-neighbour at device resolution: each device pixel is the logical pixel its corner
+    # lies in, whole blocks of 2 x 2 at 2x, of 1 or 2 at 1.5x.
+    wrong = [(x, y) for y in range(side) for x in range(side)
+             if pixels[y][x] != logical[int(y / ratio)][int(x / ratio)]]
+    colours = {pixel for row in pixels for pixel in row}
+    check(not wrong and colours == {RED, WHITE},
+          "the preview's %d x %d device pixels are the icon's, nearest-neighbour, no colour blended "
+          "(%d differ, first %s; colours %s)" % (side, side, len(wrong), wrong[:1], sorted(colours)[:4]))
 
 
 def check_window(session):
@@ -346,18 +464,27 @@ def file_list_first_row(session):
 
 
 def expected_preview(size, rgb):
-    """The preview of a one-colour icon of `size`: the icon with a white column and row beyond
-    it, stretched nearest-neighbour (centre sampling) into the square from (1, 1) to (70, 70),
-    on white."""
+    """The preview of a one-colour icon of `size`."""
+    return expected_preview_of([[rgb] * size for _ in range(size)])
+
+
+def expected_preview_of(icon):
+    """The preview of an icon given as rows of (r, g, b) as drawn on white: the icon with a white
+    column and row beyond it, stretched nearest-neighbour (centre sampling) into the square from
+    (1, 1) to (70, 70), on white."""
+    size = len(icon)
     source, target = size + 1, PREVIEW_SIZE - 1
 
     def sampled(d):
         return ((2 * d + 1) * source - 1) // (2 * target)
 
-    def inside(d):
-        return d >= 1 and sampled(d - 1) < size
+    def pixel(x, y):
+        if x < 1 or y < 1:
+            return WHITE
+        sx, sy = sampled(x - 1), sampled(y - 1)
+        return icon[sy][sx] if sx < size and sy < size else WHITE
 
-    return [[rgb if inside(x) and inside(y) else WHITE for x in range(PREVIEW_SIZE)] for y in range(PREVIEW_SIZE)]
+    return [[pixel(x, y) for x in range(PREVIEW_SIZE)] for y in range(PREVIEW_SIZE)]
 
 
 if __name__ == "__main__":

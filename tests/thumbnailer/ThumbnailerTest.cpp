@@ -5,6 +5,7 @@
 #include "thumbnailer/Thumbnailer.h"
 
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -251,6 +252,17 @@ TEST_P(ThumbnailerRunTest, HelpGoesToStandardOutputAndSucceeds) {
     const ThumbnailerOutcome outcome = run({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.message, kThumbnailerUsage);
+}
+
+TEST_F(ThumbnailerTest, VersionGoesToStandardOutputAndSucceedsWhateverFollows) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"--version", "-s", "no size", "one operand"}}) {
+        const ThumbnailerOutcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_TRUE(outcome.message.starts_with("quillbeck-thumbnailer ") &&
+                    std::isdigit(static_cast<unsigned char>(outcome.message.back())))
+            << outcome.message;
+    }
 }
 
 // A source whose reads never return, as a file on a hung network mount behaves.

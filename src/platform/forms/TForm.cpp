@@ -221,11 +221,20 @@ void TForm::applyOuterBounds() {
     }
     outerBoundsApplied_ = true;
     // Asked of the window manager before the window is first mapped, the frame is known before
-    // anything is drawn. Elsewhere Qt's own margins are all there is (none on X11 before the
-    // window is framed; the offscreen platform's at once).
+    // anything is drawn. Elsewhere Qt's own margins, in logical pixels already, are all there is
+    // (none on X11 before the window is framed; the offscreen platform's at once).
     const std::optional<QMargins> told = platform::requestFrameExtents(*windowHandle(), kFrameAnswerTimeout);
-    setGeometry(platform::clientBoundsWithin(designedBounds_, told.value_or(windowHandle()->frameMargins())));
+    placeWithinFrame(told ? platform::logicalFrame(*told, windowHandle()->devicePixelRatio())
+                          : QMarginsF(windowHandle()->frameMargins()));
     framePending_ = !told && platform::windowManagerRunning();
+}
+
+// The frame's corner is placed by the window manager, which knows the frame to the device pixel;
+// placing the client area instead would put the corner off by a device pixel wherever the frame
+// is an odd number of them at a ratio of 2.
+void TForm::placeWithinFrame(const QMarginsF& frame) {
+    resize(platform::clientSizeWithin(designedBounds_.size(), frame));
+    windowHandle()->setFramePosition(designedBounds_.topLeft());
 }
 
 // A window manager that frames windows without telling the frame beforehand tells it once it
@@ -236,7 +245,7 @@ void TForm::fitToToldFrame() {
     }
     if (const std::optional<QMargins> frame = platform::toldFrameExtents(*windowHandle())) {
         framePending_ = false;
-        setGeometry(platform::clientBoundsWithin(designedBounds_, *frame));
+        placeWithinFrame(platform::logicalFrame(*frame, windowHandle()->devicePixelRatio()));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -72,6 +73,7 @@ private:
     void focusFirstControl();
     void applyOuterBounds();
     void fitToToldFrame();
+    void placeWithinFrame(const QMarginsF& frame);
     void adaptToScreen();
     void scaleControls(int measured, int pixelsPerInch);
     void finishLoading();

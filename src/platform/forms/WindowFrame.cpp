@@ -4,6 +4,7 @@
 
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <thread>
@@ -64,8 +65,14 @@ void sendFrameExtentsRequest(xcb_connection_t* connection, xcb_window_t root, xc
 
 }  // namespace
 
-QRect clientBoundsWithin(const QRect& outer, const QMargins& frame) {
-    return outer.marginsRemoved(frame);
+QMarginsF logicalFrame(const QMargins& deviceFrame, qreal ratio) {
+    return ratio > 0 ? QMarginsF(deviceFrame) / ratio : QMarginsF(deviceFrame);
+}
+
+QSize clientSizeWithin(const QSize& outer, const QMarginsF& frame) {
+    const auto nearestTieDown = [](qreal length) { return static_cast<int>(std::ceil(length - 0.5)); };
+    return {std::max(0, nearestTieDown(outer.width() - frame.left() - frame.right())),
+            std::max(0, nearestTieDown(outer.height() - frame.top() - frame.bottom()))};
 }
 
 bool windowManagerRunning() {

@@ -1,0 +1,84 @@
+#include "main_window/StartPlace.h"
+
+#include "browsing/FullPath.h"
+#include "main_window/Quillbeck1.h"
+#include "platform/files/Directory.h"
+#include "platform/forms/EventGuard.h"
+#include "platform/system/Diagnostics.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace quillbeck {
+
+namespace {
+
+struct PathInFolder {
+    std::string folder;
+    std::string name;
+};
+
+// "/a/b.ico" is b.ico in /a, "/b.ico" is b.ico in /; a relative path is taken from the current
+// directory, the folder the program was started in.
+PathInFolder splitAtLastSlash(const std::string& path) {
+    std::string absolute = path;
+    if (!path.starts_with('/')) {
+        if (const std::optional<std::string> current = platform::currentDirectory()) {
+            absolute = fullPath(*current, path);
+        }
+    }
+    const std::size_t slash = absolute.rfind('/');
+    if (slash == std::string::npos) {
+        return {".", absolute};
+    }
+    return {slash == 0 ? std::string("/") : absolute.substr(0, slash), absolute.substr(slash + 1)};
+}
+
+// A name that may hold any byte but "/" and NUL, made safe for one line.
+std::string printable(const std::string& name) {
+    std::string text = name;
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+        '?');
+    return text;
+}
+
+void selectListedFile(TForm1& form, const std::string& name) {
+    const std::vector<std::string>& listed = form.FileListBox1->items();
+    const auto row = std::find(listed.begin(), listed.end(), name);
+    if (row == listed.end()) {
+        platform::writeDiagnostic("'" + printable(name) + "' is not in the file list of '" +
+                                  printable(form.FileListBox1->directory()) +
+                                  "': only regular files whose names do not begin with '.' are listed");
+        return;
+    }
+    form.FileListBox1->clickItem(static_cast<int>(row - listed.begin()));
+}
+
+}  // namespace
+
+StartPlace startPlaceOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+        return {path, std::nullopt};
+    }
+    PathInFolder split = splitAtLastSlash(path);
+    return {std::move(split.folder), std::move(split.name)};
+}
+
+void openAtStart(TForm1& form, const std::string& path) {
+    const StartPlace place = startPlaceOf(path);
+    bool entered = false;
+    platform::runGuarded([&] {
+        form.DirectoryListBox1->setDirectory(place.folder);
+        entered = true;
+    });
+    if (!entered || !place.name) {
+        return;
+    }
+    // Queued now, run once the loop runs: after the window has been shown and activated.
+    QTimer::singleShot(0, &form, [&form, name = *place.name] { selectListedFile(form, name); });
+}
+
+}  // namespace quillbeck
