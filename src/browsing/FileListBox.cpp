@@ -96,7 +96,7 @@ void TFileListBox::clickItem(int row) {
     if (row < 0 || row >= static_cast<int>(items().size())) {
         return;
     }
-    selectRow(row);
+    select(row);
     raiseClick();
 }
 

@@ -254,7 +254,7 @@ TEST_P(ThumbnailerRunTest, HelpGoesToStandardOutputAndSucceeds) {
     EXPECT_EQ(outcome.message, kThumbnailerUsage);
 }
 
-TEST_F(ThumbnailerTest, VersionGoesToStandardOutputAndSucceedsWhateverFollows) {
+TEST_P(ThumbnailerRunTest, VersionGoesToStandardOutputAndSucceedsWhateverFollows) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--version"}, {"--version", "-s", "no size", "one operand"}}) {
         const ThumbnailerOutcome outcome = run(arguments);
