@@ -4,11 +4,8 @@
 // costs no more than the input). The program's own exceptions are expected; anything else, and
 // every sanitizer report, is a finding.
 
-#include "platform/graphics/IconHandles.h"
-#include "platform/graphics/ScreenFacts.h"
-#include "platform/system/Exceptions.h"
+#include "IconObjectCheck.h"
 #include "preview/IconFileReader.h"
-#include "preview/TIcon.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,23 +37,6 @@ bool writeLargeFile(const std::uint8_t* data, std::size_t size) {
     return written;
 }
 
-void loadAt(quillbeck::platform::Size iconSize, int depth) {
-    quillbeck::platform::ScopedScreenFacts screen(iconSize, depth);
-    const std::size_t iconsBefore = quillbeck::platform::liveIconCount();
-    {
-        quillbeck::TIcon icon;
-        try {
-            icon.loadFromFile(scratchPath());
-            icon.handle();
-            (void)icon.width();
-            (void)icon.height();
-        } catch (const quillbeck::Exception&) {
-        }
-    }
-    if (quillbeck::platform::liveIconCount() != iconsBefore) {
-        __builtin_trap();  // the icon object left an icon behind
-    }
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -69,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!writeLargeFile(data, size)) {
         __builtin_trap();  // the scratch file could not be written: nothing would be tested
     }
-    loadAt({32, 32}, 32);
-    loadAt({48, 48}, 8);
+    quillbeck::fuzzing::loadAndAskForTheIcon(
+        [](quillbeck::TIcon& icon) { icon.loadFromFile(scratchPath()); });
     return 0;
 }
