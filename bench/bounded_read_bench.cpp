@@ -4,6 +4,7 @@
 // file that selects it once (its peak resident set, reset just before the selection). Prints each
 // large file's time and peak memory as a ratio to the small file of its kind.
 
+#include "RatioReporter.h"
 #include "main_window/Quillbeck1.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "support/IconFileBuilder.h"
@@ -163,18 +164,10 @@ BENCHMARK(BM_SelectSmallIconFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectLargeProgramFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectSmallProgramFile)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class BoundedReadReporter : public benchmarking::RatioReporter {
 public:
-    explicit RatioReporter(std::map<std::string, long> peaks) : peaks_(std::move(peaks)) {}
+    explicit BoundedReadReporter(std::map<std::string, long> peaks) : peaks_(std::move(peaks)) {}
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
         printPair(kLargeIcon, "BM_SelectLargeIconFile", kSmallIcon, "BM_SelectSmallIconFile");
@@ -183,24 +176,22 @@ public:
 
 private:
     void printPair(const Input& large, const char* largeBench, const Input& small, const char* smallBench) {
-        const double time = times_[largeBench];
-        const double peerTime = times_[smallBench];
+        const double largeTime = time(largeBench);
+        const double peerTime = time(smallBench);
         const long peak = peaks_[large.name];
         const long peerPeak = peaks_[small.name];
-        const double timeRatio = peerTime > 0 ? time / peerTime : 0.0;
+        const double timeRatio = peerTime > 0 ? largeTime / peerTime : 0.0;
         const double memoryRatio =
             peerPeak > 0 ? static_cast<double>(peak) / static_cast<double>(peerPeak) : 0.0;
         std::printf(
             "%-20s %9.1f us, peak %7ld KiB | %-20s %9.1f us, peak %7ld KiB | time %.2fx, memory %.3fx\n",
-            large.label, time, peak, small.label, peerTime, peerPeak, timeRatio, memoryRatio);
-        std::printf("QB-RATIO\tselect %s (us)\t%.1f\t%s\t%.1f\t%.2f\n", large.label, time, small.label,
-                    peerTime, timeRatio);
+            large.label, largeTime, peak, small.label, peerTime, peerPeak, timeRatio, memoryRatio);
+        printRatioRow(std::string("select ") + large.label + " (us)", largeTime, small.label, peerTime);
         std::printf("QB-RATIO\tselect %s, peak memory (KiB)\t%ld\t%s\t%ld\t%.3f\n", large.label, peak,
                     small.label, peerPeak, memoryRatio);
     }
 
     std::map<std::string, long> peaks_;
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
@@ -224,7 +215,7 @@ int main(int argc, char** argv) {
         peaks[input.name] = peakKibibytesOfSelecting(input);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(std::move(peaks));
+    BoundedReadReporter reporter(std::move(peaks));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     window.reset();

@@ -4,6 +4,7 @@
 // program file with a 32-pixel icon at 1024 pixels next to the same at 128, and the bytes a 1024 thumbnail
 // takes at the compression level in use and at zlib's default.
 
+#include "RatioReporter.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/Stretch.h"
 #include "preview/ByteSource.h"
@@ -202,66 +203,49 @@ BENCHMARK(BM_EncodeThumbnail1024_libspngEveryFilter)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ProgramThumbnail128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramThumbnail1024)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class PngReporter : public benchmarking::RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                const std::string name = run.run_name.function_name;
-                times_[name] = run.GetAdjustedRealTime();
-                if (const auto bytes = run.counters.find("bytes"); bytes != run.counters.end()) {
-                    bytes_[name] = bytes->second.value;
-                }
-            }
-        }
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        row("decode a 256-pixel PNG icon image (us)", "BM_DecodeIconPng_libspng", "libpng",
-            "BM_DecodeIconPng_libpng");
-        row("encode a 1024-pixel thumbnail, level 1 (ms)", "BM_EncodeThumbnail1024_libspng", "libpng",
-            "BM_EncodeThumbnail1024_libpng");
-        row("encode a 1024-pixel thumbnail: level 1 against zlib's default 6 (ms)",
-            "BM_EncodeThumbnail1024_libspng", "libspng at level 6",
-            "BM_EncodeThumbnail1024_libspngDefaultLevel");
-        row("encode a 1024-pixel thumbnail: unfiltered against every filter tried per row (ms)",
-            "BM_EncodeThumbnail1024_libspng", "libspng trying every filter",
-            "BM_EncodeThumbnail1024_libspngEveryFilter");
+        timeRow("decode a 256-pixel PNG icon image (us)", "BM_DecodeIconPng_libspng", "libpng",
+                "BM_DecodeIconPng_libpng");
+        timeRow("encode a 1024-pixel thumbnail, level 1 (ms)", "BM_EncodeThumbnail1024_libspng", "libpng",
+                "BM_EncodeThumbnail1024_libpng");
+        timeRow("encode a 1024-pixel thumbnail: level 1 against zlib's default 6 (ms)",
+                "BM_EncodeThumbnail1024_libspng", "libspng at level 6",
+                "BM_EncodeThumbnail1024_libspngDefaultLevel");
+        timeRow("encode a 1024-pixel thumbnail: unfiltered against every filter tried per row (ms)",
+                "BM_EncodeThumbnail1024_libspng", "libspng trying every filter",
+                "BM_EncodeThumbnail1024_libspngEveryFilter");
         byteRow("a 1024-pixel thumbnail: unfiltered against every filter tried per row (bytes)",
                 "BM_EncodeThumbnail1024_libspng", "libspng trying every filter",
                 "BM_EncodeThumbnail1024_libspngEveryFilter");
         byteRow("a 1024-pixel thumbnail, level 1 against level 6 (bytes)", "BM_EncodeThumbnail1024_libspng",
                 "libspng at level 6", "BM_EncodeThumbnail1024_libspngDefaultLevel");
-        row("a 1024-pixel thumbnail of a 32-pixel icon (ms)", "BM_ProgramThumbnail1024", "the 128-pixel one",
-            "BM_ProgramThumbnail128");
+        timeRow("a 1024-pixel thumbnail of a 32-pixel icon (ms)", "BM_ProgramThumbnail1024",
+                "the 128-pixel one", "BM_ProgramThumbnail128");
         byteRow("a 1024-pixel thumbnail of a 32-pixel icon (bytes)", "BM_ProgramThumbnail1024",
                 "the 128-pixel one", "BM_ProgramThumbnail128");
     }
 
 private:
-    void row(const char* work, const std::string& ours, const char* peerName, const std::string& peer) {
-        if (times_[ours] > 0 && times_[peer] > 0) {
-            std::printf("QB-RATIO\t%s\t%.3f\t%s\t%.3f\t%.2f\n", work, times_[ours], peerName, times_[peer],
-                        times_[ours] / times_[peer]);
-        }
+    void timeRow(const char* work, const char* ours, const char* peerName, const char* peer) {
+        printRatioRow(work, time(ours), peerName, time(peer), 3);
     }
-    void byteRow(const char* work, const std::string& ours, const char* peerName, const std::string& peer) {
-        if (bytes_[ours] > 0 && bytes_[peer] > 0) {
-            std::printf("QB-RATIO\t%s\t%.0f\t%s\t%.0f\t%.2f\n", work, bytes_[ours], peerName, bytes_[peer],
-                        bytes_[ours] / bytes_[peer]);
-        }
+    void byteRow(const char* work, const char* ours, const char* peerName, const char* peer) {
+        printRatioRow(work, counter(ours, "bytes"), peerName, counter(peer, "bytes"), 0);
     }
-
-    std::map<std::string, double> times_;
-    std::map<std::string, double> bytes_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The inputs are made before anything is timed.
+    (void)iconPng();
+    (void)thumbnail1024();
+    (void)programWith32PixelIcon();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    PngReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,7 @@
 // are handled, untimed, as the event loop handles them between clicks; the peer's loop does the
 // same, so that both carry the same cost of pausing the timer.
 
+#include "RatioReporter.h"
 #include "browsing/FileListBox.h"
 #include "main_window/Quillbeck1.h"
 #include "platform/graphics/ScreenFacts.h"
@@ -126,39 +127,25 @@ BENCHMARK(BM_SelectIconFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectProgramFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QtReadAndScaleIconFile)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// With repetitions, the median stands for the benchmark; both sides are timed by the CPU time
+// they take, which the other work on a shared machine does not stretch.
+class SelectionReporter : public benchmarking::RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions, the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
+    SelectionReporter() : RatioReporter(Clock::Cpu) {}
+
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double peer = times_["BM_QtReadAndScaleIconFile"];
+        const double peer = time("BM_QtReadAndScaleIconFile");
         for (const char* name : {"BM_SelectIconFile", "BM_SelectProgramFile"}) {
             std::printf(
                 "%-24s %8.1f us of CPU per selection, %.2fx Qt's read-and-scale of the same icon file\n",
-                name, times_[name], peer > 0 ? times_[name] / peer : 0.0);
+                name, time(name), peer > 0 ? time(name) / peer : 0.0);
         }
-        printRatioRow("selection of a 16/32/48 icon file (us of CPU)", "BM_SelectIconFile", peer);
-        printRatioRow("selection of a program file (us of CPU)", "BM_SelectProgramFile", peer);
+        printRatioRow("selection of a 16/32/48 icon file (us of CPU)", time("BM_SelectIconFile"),
+                      "Qt read-and-scale of the icon file", peer);
+        printRatioRow("selection of a program file (us of CPU)", time("BM_SelectProgramFile"),
+                      "Qt read-and-scale of the icon file", peer);
     }
-
-private:
-    // One row for bench/all.sh's table; a benchmark that did not run gives none.
-    void printRatioRow(const char* work, const char* name, double peer) {
-        if (times_[name] > 0 && peer > 0) {
-            std::printf("QB-RATIO\t%s\t%.1f\tQt read-and-scale of the icon file\t%.1f\t%.2f\n", work,
-                        times_[name], peer, times_[name] / peer);
-        }
-    }
-
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
@@ -174,7 +161,7 @@ int main(int argc, char** argv) {
     window->FileListBox1->setDirectory(inputs.native());
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    SelectionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     window.reset();
