@@ -26,6 +26,11 @@ using namespace quillbeck::testing;
 using platform::Bgra;
 using platform::Bitmap;
 
+// The compression settings the thumbnailer writes with (platform/graphics/PngImage.cpp).
+constexpr int kThumbnailLevel = 1;
+constexpr int kThumbnailMemoryLevel = 4;
+constexpr int kThumbnailWindowBits = 13;
+
 // An icon-like picture: a round shape with a soft edge, shaded, on a transparent ground.
 Bitmap iconPicture(int size) {
     Bitmap picture = *Bitmap::create(size, size);
@@ -71,6 +76,8 @@ std::vector<std::byte> libpngEncode(const Bitmap& bitmap, int level) {
         png_set_write_fn(png, &out, appendToBuffer, nullptr);
         png_set_compression_level(png, level);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_mem_level(png, kThumbnailMemoryLevel);
+        png_set_compression_window_bits(png, kThumbnailWindowBits);
         png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width()),
                      static_cast<png_uint_32>(bitmap.height()), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -140,8 +147,6 @@ const Bytes& programWith32PixelIcon() {
     return program;
 }
 
-// The compression level the thumbnailer writes with (platform/graphics/PngImage.cpp).
-constexpr int kThumbnailLevel = 1;
 constexpr int kZlibDefaultLevel = 6;
 
 void BM_DecodeIconPng_libspng(benchmark::State& state) {
