@@ -212,6 +212,8 @@ class PngReporter : public benchmarking::RatioReporter {
 public:
     void Finalize() override {
         ConsoleReporter::Finalize();
+        // The console's last colour code stays on a line of its own, before the rows.
+        std::printf("\n");
         timeRow("decode a 256-pixel PNG icon image (us)", "BM_DecodeIconPng_libspng", "libpng",
                 "BM_DecodeIconPng_libpng");
         timeRow("encode a 1024-pixel thumbnail, level 1 (ms)", "BM_EncodeThumbnail1024_libspng", "libpng",
