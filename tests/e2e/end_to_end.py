@@ -240,14 +240,26 @@ def main():
 
 
 def run_session(program, shots, pixels_per_inch):
+    def started(display, work, home):
+        return Session(program, work, home, display, shots, pixels_per_inch)
+
+    def checked(session, work, home):
+        check_window(session)
+        exercise(session, home)
+
+    in_session(Display(), started, checked)
+
+
+def in_session(display, started, checked):
+    """Runs the program on `display` under a window manager, in fresh prepared folders, as
+    `started(display, work, home)` starts it, has `checked(session, work, home)` check it, and
+    closes it; whatever happens, nothing of it is left behind."""
     root, work, home = prepared_folders()
-    display = Display()
     session = None
     try:
         display.start_window_manager()
-        session = Session(program, work, home, display, shots, pixels_per_inch)
-        check_window(session)
-        exercise(session, home)
+        session = started(display, work, home)
+        checked(session, work, home)
         check(session.close() == 0, "closing the window ends the program with exit code 0")
         session = None
     finally:
@@ -276,21 +288,14 @@ def prepared_folders():
 
 def run_scaled_session(program, shots, xft_dpi):
     """Started from the home folder with work/a.ico on the command line, as a file manager starts it."""
-    root, work, home = prepared_folders()
-    # Large enough for the window at twice its size, as a 2x screen is.
-    display = Display(screen="2560x1600x24", xft_dpi=xft_dpi)
-    session = None
-    try:
-        display.start_window_manager()
-        session = Session(program, home, home, display, shots, xft_dpi, [os.path.join(work, "a.ico")], scaled=True)
+    def started(display, work, home):
+        return Session(program, home, home, display, shots, xft_dpi, [os.path.join(work, "a.ico")], scaled=True)
+
+    def checked(session, work, home):
         check_scaled_window(session, SCALED[xft_dpi], work)
-        check(session.close() == 0, "closing the window ends the program with exit code 0")
-        session = None
-    finally:
-        if session is not None:
-            session.process.kill()
-        display.close()
-        shutil.rmtree(root, ignore_errors=True)
+
+    # Large enough for the window at twice its size, as a 2x screen is.
+    in_session(Display(screen="2560x1600x24", xft_dpi=xft_dpi), started, checked)
 
 
 def device(value, ratio):
