@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "platform/system/Diagnostics.h"
+
 namespace quillbeck {
 
 namespace {
@@ -12,11 +14,7 @@ bool isOption(std::string_view argument) {
 
 // A name may hold any byte but "/" and NUL: a line break in it must not break the line.
 std::string quotedOnOneLine(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    }
-    return quoted + "'";
+    return "'" + platform::oneLine(text) + "'";
 }
 
 }  // namespace

@@ -35,21 +35,12 @@ PathInFolder splitAtLastSlash(const std::string& path) {
     return {slash == 0 ? std::string("/") : absolute.substr(0, slash), absolute.substr(slash + 1)};
 }
 
-// A name that may hold any byte but "/" and NUL, made safe for one line.
-std::string printable(const std::string& name) {
-    std::string text = name;
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
-        '?');
-    return text;
-}
-
 void selectListedFile(TForm1& form, const std::string& name) {
     const std::vector<std::string>& listed = form.FileListBox1->items();
     const auto row = std::find(listed.begin(), listed.end(), name);
     if (row == listed.end()) {
-        platform::writeDiagnostic("'" + printable(name) + "' is not in the file list of '" +
-                                  printable(form.FileListBox1->directory()) +
+        platform::writeDiagnostic("'" + platform::oneLine(name) + "' is not in the file list of '" +
+                                  platform::oneLine(form.FileListBox1->directory()) +
                                   "': only regular files whose names do not begin with '.' are listed");
         return;
     }

@@ -41,10 +41,10 @@ Bitmap withTransparency(const platform::IconImage& image) {
 }
 
 std::optional<std::vector<std::byte>> thumbnailPng(const Bitmap& image, int size) {
-    const int longer = std::max(image.width(), image.height());
     if (image.empty()) {
         return std::nullopt;
     }
+    const int longer = std::max(image.width(), image.height());
     if (longer > size) {
         const auto reduced = platform::reducedSmoothly(image, reducedSide(image.width(), longer, size),
                                                        reducedSide(image.height(), longer, size));

@@ -1,6 +1,7 @@
 #include "thumbnailer/Thumbnailer.h"
 
 #include "platform/files/FileAccess.h"
+#include "platform/system/Diagnostics.h"
 #include "preview/ProgramThumbnail.h"
 #include "thumbnailer/Confinement.h"
 #include "thumbnailer/ThumbnailOutput.h"
@@ -33,7 +34,7 @@ std::string failureText(GroupFailure failure) {
 }
 
 ThumbnailerOutcome failed(int exitCode, const std::string& message) {
-    return ThumbnailerOutcome{exitCode, oneLine(std::string(kProgramName) + ": " + message)};
+    return ThumbnailerOutcome{exitCode, platform::oneLine(std::string(kProgramName) + ": " + message)};
 }
 
 // What the time limit's handler needs, made before it is armed: it may only use what is
@@ -104,15 +105,6 @@ int writeInto(ThumbnailOutput& output, OutputAtTimeLimit& watched, const std::ve
 }
 }  // namespace
 
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
-}
-
 ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
                                   int sourceDescriptor, Confine confine) {
     ThumbnailOutput output = openThumbnailOutput(request.outputPath);
@@ -133,8 +125,8 @@ ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailReque
 void armTimeLimit(unsigned seconds, const std::string& inputName, const std::string& outputPath) {
     static TimeLimitState state;
     state.outputPath = outputPath;
-    state.message = oneLine(std::string(kProgramName) + ": " + inputName + ": stopped after " +
-                            std::to_string(seconds) + " s") +
+    state.message = platform::oneLine(std::string(kProgramName) + ": " + inputName + ": stopped after " +
+                                      std::to_string(seconds) + " s") +
                     "\n";
     state.outputDescriptor = -1;
     state.outputSettled = false;

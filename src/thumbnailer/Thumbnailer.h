@@ -42,7 +42,4 @@ void armTimeLimit(unsigned seconds, const std::string& inputName, const std::str
 // The run is over: no time limit any more.
 void disarmTimeLimit();
 
-// The message as one line: control characters, which a file name may hold, become '?'.
-std::string oneLine(std::string text);
-
 }  // namespace quillbeck

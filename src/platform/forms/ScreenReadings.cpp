@@ -9,9 +9,6 @@
 namespace quillbeck::platform {
 
 namespace {
-constexpr int kDepthWithoutScreen = 32;
-constexpr int kPixelsPerInchWithoutScreen = 96;
-
 QScreen* primaryScreen() {
     return QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr;
 }

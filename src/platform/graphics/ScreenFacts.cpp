@@ -14,9 +14,6 @@ Overrides& overrides() {
     return values;
 }
 
-constexpr int kDepthWithoutScreen = 32;
-constexpr int kPixelsPerInchWithoutScreen = 96;
-
 ScreenReadings& readings() {
     static ScreenReadings source;
     return source;

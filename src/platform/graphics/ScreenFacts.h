@@ -11,6 +11,9 @@ struct Size {
 };
 
 inline constexpr Size kStandardIconSize{32, 32};
+// The facts where there is no screen to ask.
+inline constexpr int kDepthWithoutScreen = 32;
+inline constexpr int kPixelsPerInchWithoutScreen = 96;
 
 // The size at which icons are made and drawn. Asked at every use, never stored: tests can
 // change it between two calls.

@@ -14,4 +14,7 @@ std::string setDiagnosticName(std::string name);
 // Writes "name: text" and a newline to standard error.
 void writeDiagnostic(std::string_view text) noexcept;
 
+// The text as one line: control characters, which a file name may hold, become "?".
+std::string oneLine(std::string_view text);
+
 }  // namespace quillbeck::platform
