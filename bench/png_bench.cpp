@@ -1,8 +1,9 @@
-// PNG in the icon core, next to libpng measured in the same run: decoding a 256-pixel PNG icon
-// image (as icon files hold them) and encoding a 1024-pixel thumbnail (a 32-pixel icon enlarged
-// 32 times), both libraries at the same settings (zlib level 1, no filters). Then a whole thumbnail of a
-// program file with a 32-pixel icon at 1024 pixels next to the same at 128, and the bytes a 1024 thumbnail
-// takes at the compression level in use and at zlib's default.
+// PNG in the icon core (libpng), next to libspng measured in the same run: decoding a 256-pixel
+// PNG icon image (as icon files hold them) and encoding a 1024-pixel thumbnail of a picture of
+// many colours (a shaded 32-pixel picture enlarged 32 times), both libraries at the same settings
+// (zlib level 1, its smaller tables, no filters). Then what those settings save against zlib's
+// default level and against every filter tried, a whole thumbnail of a program file with a
+// 32-pixel icon at 1024 pixels next to the same at 128, and the bytes they take.
 
 #include "RatioReporter.h"
 #include "platform/graphics/PngImage.h"
@@ -67,15 +68,16 @@ void appendToBuffer(png_structp png, png_bytep data, png_size_t length) {
     out->bytes.insert(out->bytes.end(), first, first + length);
 }
 
-std::vector<std::byte> libpngEncode(const Bitmap& bitmap, int level) {
+// libpng at other settings than the program's, from RGBA bytes made beforehand.
+std::vector<std::byte> libpngEncode(const Bitmap& bitmap, const std::vector<std::uint8_t>& rgba, int level,
+                                    int filters) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     LibpngWrite out;
-    std::vector<std::uint8_t> rgba = rgbaOf(bitmap);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &out, appendToBuffer, nullptr);
         png_set_compression_level(png, level);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
         png_set_compression_mem_level(png, kThumbnailMemoryLevel);
         png_set_compression_window_bits(png, kThumbnailWindowBits);
         png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width()),
@@ -92,23 +94,25 @@ std::vector<std::byte> libpngEncode(const Bitmap& bitmap, int level) {
     return out.bytes;
 }
 
-std::vector<std::uint8_t> libpngDecode(const std::vector<std::byte>& data) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint8_t> rgba;
-    if (png_image_begin_read_from_memory(&image, data.data(), data.size()) != 0) {
-        image.format = PNG_FORMAT_RGBA;
-        rgba.resize(PNG_IMAGE_SIZE(image));
-        png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr);
-    }
+std::vector<std::uint8_t> spngDecode(const std::vector<std::byte>& data) {
+    spng_ctx* context = spng_ctx_new(0);
+    spng_set_png_buffer(context, data.data(), data.size());
+    std::size_t size = 0;
+    spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size);
+    std::vector<std::uint8_t> rgba(size);
+    spng_decode_image(context, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    spng_ctx_free(context);
     return rgba;
 }
 
-std::vector<std::byte> spngEncode(const Bitmap& bitmap, int level, int filters) {
+// libspng at the program's settings, from RGBA bytes made beforehand (it takes no BGRA).
+std::vector<std::byte> spngEncode(const Bitmap& bitmap, const std::vector<std::uint8_t>& rgba) {
     spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, level);
-    spng_set_option(context, SPNG_FILTER_CHOICE, filters);
+    spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, kThumbnailLevel);
+    spng_set_option(context, SPNG_IMG_MEM_LEVEL, kThumbnailMemoryLevel);
+    spng_set_option(context, SPNG_IMG_WINDOW_BITS, kThumbnailWindowBits);
+    spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
     spng_ihdr header{static_cast<std::uint32_t>(bitmap.width()),
                      static_cast<std::uint32_t>(bitmap.height()),
                      8,
@@ -117,7 +121,6 @@ std::vector<std::byte> spngEncode(const Bitmap& bitmap, int level, int filters) 
                      0,
                      0};
     spng_set_ihdr(context, &header);
-    const std::vector<std::uint8_t> rgba = rgbaOf(bitmap);
     spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t length = 0;
     int error = 0;
@@ -130,13 +133,19 @@ std::vector<std::byte> spngEncode(const Bitmap& bitmap, int level, int filters) 
 }
 
 const std::vector<std::byte>& iconPng() {
-    static const std::vector<std::byte> png = libpngEncode(iconPicture(256), 6);
+    static const Bitmap picture = iconPicture(256);
+    static const std::vector<std::byte> png = libpngEncode(picture, rgbaOf(picture), 6, PNG_ALL_FILTERS);
     return png;
 }
 
 const Bitmap& thumbnail1024() {
     static const Bitmap enlarged = *platform::stretched(iconPicture(32), 1024, 1024);
     return enlarged;
+}
+
+const std::vector<std::uint8_t>& thumbnail1024Rgba() {
+    static const std::vector<std::uint8_t> rgba = rgbaOf(thumbnail1024());
+    return rgba;
 }
 
 const Bytes& programWith32PixelIcon() {
@@ -149,41 +158,40 @@ const Bytes& programWith32PixelIcon() {
 
 constexpr int kZlibDefaultLevel = 6;
 
-void BM_DecodeIconPng_libspng(benchmark::State& state) {
+void BM_DecodeIconPng(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::decodePng(iconPng()).bitmap);
     }
 }
-void BM_DecodeIconPng_libpng(benchmark::State& state) {
+void BM_DecodeIconPng_libspng(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(libpngDecode(iconPng()));
+        benchmark::DoNotOptimize(spngDecode(iconPng()));
     }
 }
-void BM_EncodeThumbnail1024_libspng(benchmark::State& state) {
+void BM_EncodeThumbnail1024(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::encodePng(thumbnail1024()));
     }
     state.counters["bytes"] = static_cast<double>(platform::encodePng(thumbnail1024())->size());
 }
-void BM_EncodeThumbnail1024_libpng(benchmark::State& state) {
+void BM_EncodeThumbnail1024_libspng(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(libpngEncode(thumbnail1024(), kThumbnailLevel));
+        benchmark::DoNotOptimize(spngEncode(thumbnail1024(), thumbnail1024Rgba()));
     }
-    state.counters["bytes"] = static_cast<double>(libpngEncode(thumbnail1024(), kThumbnailLevel).size());
+    state.counters["bytes"] = static_cast<double>(spngEncode(thumbnail1024(), thumbnail1024Rgba()).size());
 }
-void BM_EncodeThumbnail1024_libspngDefaultLevel(benchmark::State& state) {
+void libpngEncodeAt(benchmark::State& state, int level, int filters) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(spngEncode(thumbnail1024(), kZlibDefaultLevel, SPNG_DISABLE_FILTERING));
+        benchmark::DoNotOptimize(libpngEncode(thumbnail1024(), thumbnail1024Rgba(), level, filters));
     }
     state.counters["bytes"] =
-        static_cast<double>(spngEncode(thumbnail1024(), kZlibDefaultLevel, SPNG_DISABLE_FILTERING).size());
+        static_cast<double>(libpngEncode(thumbnail1024(), thumbnail1024Rgba(), level, filters).size());
 }
-void BM_EncodeThumbnail1024_libspngEveryFilter(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(spngEncode(thumbnail1024(), kThumbnailLevel, SPNG_FILTER_CHOICE_ALL));
-    }
-    state.counters["bytes"] =
-        static_cast<double>(spngEncode(thumbnail1024(), kThumbnailLevel, SPNG_FILTER_CHOICE_ALL).size());
+void BM_EncodeThumbnail1024_DefaultLevel(benchmark::State& state) {
+    libpngEncodeAt(state, kZlibDefaultLevel, PNG_FILTER_NONE);
+}
+void BM_EncodeThumbnail1024_EveryFilter(benchmark::State& state) {
+    libpngEncodeAt(state, kThumbnailLevel, PNG_ALL_FILTERS);
 }
 void programThumbnailAt(benchmark::State& state, int size) {
     const MemoryByteSource source(programWith32PixelIcon());
@@ -199,12 +207,12 @@ void BM_ProgramThumbnail1024(benchmark::State& state) {
     programThumbnailAt(state, 1024);
 }
 
+BENCHMARK(BM_DecodeIconPng)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeIconPng_libspng)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DecodeIconPng_libpng)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeThumbnail1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeThumbnail1024_libspng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeThumbnail1024_libpng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeThumbnail1024_libspngDefaultLevel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeThumbnail1024_libspngEveryFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeThumbnail1024_DefaultLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeThumbnail1024_EveryFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramThumbnail128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramThumbnail1024)->Unit(benchmark::kMillisecond);
 
@@ -214,21 +222,18 @@ public:
         ConsoleReporter::Finalize();
         // The console's last colour code stays on a line of its own, before the rows.
         std::printf("\n");
-        timeRow("decode a 256-pixel PNG icon image (us)", "BM_DecodeIconPng_libspng", "libpng",
-                "BM_DecodeIconPng_libpng");
-        timeRow("encode a 1024-pixel thumbnail, level 1 (ms)", "BM_EncodeThumbnail1024_libspng", "libpng",
-                "BM_EncodeThumbnail1024_libpng");
-        timeRow("encode a 1024-pixel thumbnail: level 1 against zlib's default 6 (ms)",
-                "BM_EncodeThumbnail1024_libspng", "libspng at level 6",
-                "BM_EncodeThumbnail1024_libspngDefaultLevel");
+        timeRow("decode a 256-pixel PNG icon image (us)", "BM_DecodeIconPng", "libspng",
+                "BM_DecodeIconPng_libspng");
+        timeRow("encode a 1024-pixel thumbnail, level 1 (ms)", "BM_EncodeThumbnail1024", "libspng",
+                "BM_EncodeThumbnail1024_libspng");
+        timeRow("encode a 1024-pixel thumbnail: level 1 against zlib's default 6 (ms)", "BM_EncodeThumbnail1024",
+                "libpng at level 6", "BM_EncodeThumbnail1024_DefaultLevel");
         timeRow("encode a 1024-pixel thumbnail: unfiltered against every filter tried per row (ms)",
-                "BM_EncodeThumbnail1024_libspng", "libspng trying every filter",
-                "BM_EncodeThumbnail1024_libspngEveryFilter");
+                "BM_EncodeThumbnail1024", "libpng trying every filter", "BM_EncodeThumbnail1024_EveryFilter");
         byteRow("a 1024-pixel thumbnail: unfiltered against every filter tried per row (bytes)",
-                "BM_EncodeThumbnail1024_libspng", "libspng trying every filter",
-                "BM_EncodeThumbnail1024_libspngEveryFilter");
-        byteRow("a 1024-pixel thumbnail, level 1 against level 6 (bytes)", "BM_EncodeThumbnail1024_libspng",
-                "libspng at level 6", "BM_EncodeThumbnail1024_libspngDefaultLevel");
+                "BM_EncodeThumbnail1024", "libpng trying every filter", "BM_EncodeThumbnail1024_EveryFilter");
+        byteRow("a 1024-pixel thumbnail, level 1 against level 6 (bytes)", "BM_EncodeThumbnail1024",
+                "libpng at level 6", "BM_EncodeThumbnail1024_DefaultLevel");
         timeRow("a 1024-pixel thumbnail of a 32-pixel icon (ms)", "BM_ProgramThumbnail1024",
                 "the 128-pixel one", "BM_ProgramThumbnail128");
         byteRow("a 1024-pixel thumbnail of a 32-pixel icon (bytes)", "BM_ProgramThumbnail1024",

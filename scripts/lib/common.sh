@@ -3,7 +3,7 @@
 # Debian packages, in three sets. scripts/run installs the first (and, without a display, the
 # second); scripts/test installs all three.
 # Building and running the program.
-QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libspng-dev libseccomp-dev fonts-horai-umefont)
+QB_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libpng-dev libseccomp-dev fonts-horai-umefont)
 # Running it without a display: a virtual one (the screenshot is taken by tools/window_screenshot).
 QB_HEADLESS_PACKAGES=(xvfb)
 # The tests, the lint step, fuzzing, the end-to-end run, the package, and the thumbnail clients of
@@ -13,7 +13,7 @@ QB_HEADLESS_PACKAGES=(xvfb)
 # GLib's gio (libglib2.0-bin).
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev
   pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils desktop-file-utils appstream
   dpkg-dev file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
   python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland

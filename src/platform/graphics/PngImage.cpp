@@ -1,22 +1,26 @@
 #include "platform/graphics/PngImage.h"
 
 #include <algorithm>
+#include <array>
+#include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
-#include <spng.h>
+#include <new>
+#include <png.h>
 
 namespace quillbeck::platform {
 
 namespace {
-constexpr std::size_t kRgbaBytes = 4;
+constexpr std::size_t kBgraBytes = sizeof(Bgra);
 // Text and other ancillary chunks are of no use here: what the decoder keeps of them is bounded,
 // so that a file cannot make it allocate much more than the image itself.
-constexpr std::size_t kMaxAncillaryBytes = std::size_t{1} << 20;
+constexpr png_alloc_size_t kMaxAncillaryBytes = png_alloc_size_t{1} << 20;
 // Thumbnails are mostly flat colour enlarged by whole factors: zlib's fastest level without
 // filters finds the repeated pixels and rows by itself. Choosing filters per row costs more time
-// than the whole compression (libspng tries each filter on each row): a 1024-pixel thumbnail
-// took 6 ms unfiltered and 58 ms with every filter tried, for 39 KB against 22 KB.
+// than the whole compression: a 1024-pixel thumbnail took 6 ms unfiltered and 58 ms with every
+// filter tried, for 39 KB against 22 KB.
 constexpr int kCompressionLevel = 1;
 // zlib's default tables take a quarter of a megabyte, and every page of them the compressor
 // touches is a page fault in a process that lives for one thumbnail: smaller tables took a
@@ -25,46 +29,107 @@ constexpr int kCompressionLevel = 1;
 constexpr int kCompressionMemoryLevel = 4;
 constexpr int kCompressionWindowBits = 13;
 
-struct ContextDeleter {
-    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+// libpng reports a failure by a long jump back to where the caller set one up, past every frame
+// in between. So every call into libpng that can fail is made from a function of its own, which
+// sets the jump up and whose locals need no destructor, and which says by its result whether
+// libpng gave up; objects with destructors live only in its callers. The callbacks below are
+// such frames too, and throw nothing.
+[[noreturn]] void giveUp(png_structp png, png_const_charp /*message*/) {
+    png_longjmp(png, 1);
+}
+void ignoreWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
-struct BufferDeleter {
-    void operator()(void* buffer) const { std::free(buffer); }  // NOLINT(cppcoreguidelines-no-malloc)
+struct ReadStructs {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, giveUp, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ReadStructs() = default;
+    ReadStructs(const ReadStructs&) = delete;
+    ReadStructs& operator=(const ReadStructs&) = delete;
+    ~ReadStructs() { png_destroy_read_struct(&png, &info, nullptr); }
 };
+
+struct WriteStructs {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, giveUp, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    WriteStructs() = default;
+    WriteStructs(const WriteStructs&) = delete;
+    WriteStructs& operator=(const WriteStructs&) = delete;
+    ~WriteStructs() { png_destroy_write_struct(&png, &info); }
+};
+
+struct ReadCursor {
+    std::span<const std::byte> data;
+};
+
+// Running out of data is a malformed picture, as a damaged chunk is.
+void readFromSpan(png_structp png, png_bytep out, std::size_t length) {
+    auto* cursor = static_cast<ReadCursor*>(png_get_io_ptr(png));
+    if (length > cursor->data.size()) {
+        png_error(png, "cut short");
+    }
+    std::memcpy(out, cursor->data.data(), length);
+    cursor->data = cursor->data.subspan(length);
+}
+
+bool fitsABitmap(png_uint_32 width, png_uint_32 height) {
+    return width > 0 && height > 0 && std::int64_t{width} * height <= Bitmap::kMaxPixels;
+}
 
 DecodedPng pngNotDecoded(PngFailure failure) {
     return DecodedPng{{}, failure};
 }
 
-bool fitsABitmap(const spng_ihdr& header) {
-    return header.width > 0 && header.height > 0 &&
-           std::int64_t{header.width} * header.height <= Bitmap::kMaxPixels;
+// Reads the chunks before the pixels.
+bool readHeader(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's way of failing
+        return false;
+    }
+    png_read_info(png, info);
+    return true;
 }
 
-Bitmap fromRgba(std::span<const std::uint8_t> rgba, Bitmap bitmap) {
-    for (int y = 0; y < bitmap.height(); ++y) {
-        const auto row = bitmap.row(y);
-        const auto source =
-            rgba.subspan(static_cast<std::size_t>(y) * row.size() * kRgbaBytes, row.size() * kRgbaBytes);
-        for (std::size_t x = 0; x < row.size(); ++x) {
-            const auto pixel = source.subspan(x * kRgbaBytes, kRgbaBytes);
-            row[x] = Bgra{pixel[2], pixel[1], pixel[0], pixel[3]};
-        }
+// Asks for every kind of picture as 8-bit BGRA, the bitmap's own layout: palettes, grey levels,
+// transparency chunks and 16-bit samples (their high byte) converted, opaque alpha added where
+// the picture has none. No gamma is applied. libpng sizes its row buffers here, so the picture's
+// size has been checked before.
+bool askForBgra(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's way of failing
+        return false;
     }
-    return bitmap;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == std::size_t{png_get_image_width(png, info)} * kBgraBytes;
 }
 
-// One row of the bitmap as RGBA bytes, each pixel repeated `enlargement` times.
-void enlargedRgbaRow(std::span<const Bgra> row, int enlargement, std::vector<std::uint8_t>& out) {
-    out.clear();
-    for (const Bgra pixel : row) {
-        for (int i = 0; i < enlargement; ++i) {
-            out.insert(out.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
-        }
+bool readPixels(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's way of failing
+        return false;
+    }
+    png_read_image(png, rows);
+    return true;
+}
+
+// The encoded bytes grow in a vector; running out of memory stops the encoder by libpng's jump,
+// never by an exception through its frames.
+void appendToVector(png_structp png, png_bytep data, std::size_t length) {
+    auto* out = static_cast<std::vector<std::byte>*>(png_get_io_ptr(png));
+    bool appended = false;
+    try {
+        const auto* first = reinterpret_cast<const std::byte*>(data);
+        out->insert(out->end(), first, std::next(first, static_cast<std::ptrdiff_t>(length)));
+        appended = true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!appended) {
+        png_error(png, "out of memory");
     }
 }
+void flushNothing(png_structp /*png*/) {}
 
 bool fitsAfterEnlargement(const Bitmap& bitmap, int enlargement) {
     const std::int64_t width = std::int64_t{bitmap.width()} * enlargement;
@@ -72,85 +137,210 @@ bool fitsAfterEnlargement(const Bitmap& bitmap, int enlargement) {
     return enlargement >= 1 && width * height <= Bitmap::kMaxPixels;
 }
 
-bool startEncoding(spng_ctx* context, spng_ihdr header) {
-    return spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1) == 0 &&
-           spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel) == 0 &&
-           spng_set_option(context, SPNG_IMG_MEM_LEVEL, kCompressionMemoryLevel) == 0 &&
-           spng_set_option(context, SPNG_IMG_WINDOW_BITS, kCompressionWindowBits) == 0 &&
-           spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) == 0 &&
-           spng_set_ihdr(context, &header) == 0 &&
-           spng_encode_image(context, nullptr, 0, SPNG_FMT_PNG,
-                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
-}
+// The colours of a picture that has no more than a palette holds, alpha counted, each with its
+// place in the palette; the translucent ones first, so that the transparency chunk ends where
+// they do. Icons mostly have a few dozen colours: written as palette indices, a thumbnail gives
+// the compressor a quarter of the bytes (or less, packed), which is most of its time.
+class Palette {
+public:
+    static constexpr std::size_t kMaxColours = 256;
 
-// Each enlarged row goes in `enlargement` times; the encoder ends the image after the last one.
-bool encodeRows(spng_ctx* context, const Bitmap& bitmap, int enlargement) {
-    std::vector<std::uint8_t> row;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        enlargedRgbaRow(bitmap.row(y), enlargement, row);
-        for (int i = 0; i < enlargement; ++i) {
-            const int result = spng_encode_row(context, row.data(), row.size());
-            const bool last = y == bitmap.height() - 1 && i == enlargement - 1;
-            if (result != (last ? SPNG_EOI : 0)) {
-                return false;
+    static std::optional<Palette> of(const Bitmap& bitmap) {
+        Palette palette;
+        for (int y = 0; y < bitmap.height(); ++y) {
+            const auto row = bitmap.row(y);
+            for (std::size_t x = 0; x < row.size(); ++x) {
+                // Runs of one colour are the common case, enlarged pictures all runs.
+                if ((x == 0 || row[x] != row[x - 1]) && !palette.add(row[x])) {
+                    return std::nullopt;
+                }
             }
         }
+        palette.putTranslucentFirst();
+        return palette;
     }
+
+    std::uint8_t indexOf(Bgra colour) const { return places_[slotOf(colour)]; }
+    std::span<const Bgra> colours() const { return std::span(colours_).first(count_); }
+    std::size_t translucentCount() const {
+        return static_cast<std::size_t>(std::ranges::count_if(colours(), [](Bgra c) { return c.a != kOpaque; }));
+    }
+    // The fewest bits a pixel can be written in.
+    int bitDepth() const { return count_ <= 2 ? 1 : count_ <= 4 ? 2 : count_ <= 16 ? 4 : 8; }
+
+private:
+    // Open addressing, a quarter full at most, so that a probe seldom goes past its first slot.
+    static constexpr int kSlotBits = 10;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static constexpr std::uint32_t kGoldenRatio = 2654435769U;
+
+    static std::uint32_t keyOf(Bgra colour) {
+        return std::uint32_t{colour.b} | std::uint32_t{colour.g} << 8 | std::uint32_t{colour.r} << 16 |
+               std::uint32_t{colour.a} << 24;
+    }
+    std::size_t slotOf(Bgra colour) const {
+        const std::uint32_t key = keyOf(colour);
+        // Fibonacci hashing: the product's top bits depend on every byte of the colour.
+        std::size_t slot = (key * kGoldenRatio) >> (32 - kSlotBits);
+        while (used_[slot] && keys_[slot] != key) {
+            slot = (slot + 1) % kSlots;
+        }
+        return slot;
+    }
+    bool add(Bgra colour) {
+        const std::size_t slot = slotOf(colour);
+        if (used_[slot]) {
+            return true;
+        }
+        if (count_ == kMaxColours) {
+            return false;
+        }
+        used_[slot] = true;
+        keys_[slot] = keyOf(colour);
+        places_[slot] = static_cast<std::uint8_t>(count_);
+        colours_[count_++] = colour;
+        return true;
+    }
+    void putTranslucentFirst() {
+        std::stable_partition(colours_.begin(), std::next(colours_.begin(), static_cast<std::ptrdiff_t>(count_)),
+                              [](Bgra c) { return c.a != kOpaque; });
+        for (std::size_t place = 0; place < count_; ++place) {
+            places_[slotOf(colours_[place])] = static_cast<std::uint8_t>(place);
+        }
+    }
+
+    std::array<Bgra, kMaxColours> colours_{};
+    std::size_t count_ = 0;
+    std::array<bool, kSlots> used_{};
+    std::array<std::uint32_t, kSlots> keys_{};
+    std::array<std::uint8_t, kSlots> places_{};
+};
+
+// One row of the bitmap with each pixel repeated `enlargement` times, into `out`, which has room
+// for exactly that: RGBA bytes, or a palette index a pixel (libpng packs them).
+void enlargeRow(std::span<const Bgra> row, int enlargement, std::span<std::uint8_t> out) {
+    std::size_t at = 0;
+    for (const Bgra pixel : row) {
+        const std::array<std::uint8_t, kBgraBytes> rgba{pixel.r, pixel.g, pixel.b, pixel.a};
+        for (int i = 0; i < enlargement; ++i, at += kBgraBytes) {
+            std::memcpy(out.subspan(at, kBgraBytes).data(), rgba.data(), kBgraBytes);
+        }
+    }
+}
+void enlargeIndexRow(std::span<const Bgra> row, int enlargement, const Palette& palette,
+                     std::span<std::uint8_t> out) {
+    auto next = out.begin();
+    for (const Bgra pixel : row) {
+        next = std::fill_n(next, enlargement, palette.indexOf(pixel));
+    }
+}
+
+void describePalette(png_structp png, png_infop info, const Palette& palette) {
+    std::array<png_color, Palette::kMaxColours> entries{};
+    std::array<png_byte, Palette::kMaxColours> alphas{};
+    const auto colours = palette.colours();
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        entries.at(i) = png_color{colours[i].r, colours[i].g, colours[i].b};
+        alphas.at(i) = colours[i].a;
+    }
+    png_set_PLTE(png, info, entries.data(), static_cast<int>(colours.size()));
+    if (const auto translucent = static_cast<int>(palette.translucentCount()); translucent > 0) {
+        png_set_tRNS(png, info, alphas.data(), translucent, nullptr);
+    }
+}
+
+// Each enlarged row is written `enlargement` times; `row` has room for one, in the layout the
+// palette (if any) asks for.
+bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlargement, const Palette* palette,
+                std::span<std::uint8_t> row) {
+    if (setjmp(png_jmpbuf(png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's way of failing
+        return false;
+    }
+    png_set_compression_level(png, kCompressionLevel);
+    png_set_compression_mem_level(png, kCompressionMemoryLevel);
+    png_set_compression_window_bits(png, kCompressionWindowBits);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width() * enlargement),
+                 static_cast<png_uint_32>(bitmap.height() * enlargement), palette ? palette->bitDepth() : 8,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette) {
+        describePalette(png, info, *palette);
+    }
+    png_write_info(png, info);
+    if (palette) {
+        png_set_packing(png);
+    }
+    for (int y = 0; y < bitmap.height(); ++y) {
+        if (palette) {
+            enlargeIndexRow(bitmap.row(y), enlargement, *palette, row);
+        } else {
+            enlargeRow(bitmap.row(y), enlargement, row);
+        }
+        for (int i = 0; i < enlargement; ++i) {
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
     return true;
 }
 }  // namespace
 
 DecodedPng decodePng(std::span<const std::byte> data) {
-    const Context context(spng_ctx_new(0));
-    if (!context) {
+    ReadStructs read;
+    if (read.info == nullptr) {
         return pngNotDecoded(PngFailure::TooLarge);
     }
     // As other PNG readers do: a damaged critical chunk spoils the picture, a damaged ancillary
-    // one is passed over.
-    spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-    spng_set_chunk_limits(context.get(), std::min(data.size(), kMaxAncillaryBytes), kMaxAncillaryBytes);
-    spng_ihdr header{};
-    if (spng_set_png_buffer(context.get(), data.data(), data.size()) != 0 ||
-        spng_get_ihdr(context.get(), &header) != 0) {
+    // one is passed over (libpng's defaults).
+    png_set_chunk_malloc_max(read.png, std::min<png_alloc_size_t>(data.size(), kMaxAncillaryBytes));
+    png_set_chunk_cache_max(read.png, 128);
+    // The size a bitmap may have is checked here, not by libpng's own smaller limits.
+    png_set_user_limits(read.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    ReadCursor cursor{data};
+    png_set_read_fn(read.png, &cursor, readFromSpan);
+    if (!readHeader(read.png, read.info)) {
         return pngNotDecoded(PngFailure::Malformed);
     }
-    if (!fitsABitmap(header)) {
+    const png_uint_32 width = png_get_image_width(read.png, read.info);
+    const png_uint_32 height = png_get_image_height(read.png, read.info);
+    if (!fitsABitmap(width, height)) {
         return pngNotDecoded(PngFailure::TooLarge);
     }
-    auto bitmap = Bitmap::create(static_cast<int>(header.width), static_cast<int>(header.height));
-    std::size_t size = 0;
-    if (!bitmap || spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size) != 0) {
-        return pngNotDecoded(PngFailure::TooLarge);
-    }
-    std::vector<std::uint8_t> rgba(size);
-    if (spng_decode_image(context.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+    if (!askForBgra(read.png, read.info)) {
         return pngNotDecoded(PngFailure::Malformed);
     }
-    return DecodedPng{fromRgba(rgba, std::move(*bitmap)), PngFailure::None};
+    auto bitmap = Bitmap::create(static_cast<int>(width), static_cast<int>(height));
+    if (!bitmap) {
+        return pngNotDecoded(PngFailure::TooLarge);
+    }
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        rows[y] = reinterpret_cast<png_bytep>(bitmap->row(static_cast<int>(y)).data());
+    }
+    if (!readPixels(read.png, rows.data())) {
+        return pngNotDecoded(PngFailure::Malformed);
+    }
+    return DecodedPng{std::move(*bitmap), PngFailure::None};
 }
 
 std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap, int enlargement) {
     if (bitmap.empty() || !fitsAfterEnlargement(bitmap, enlargement)) {
         return std::nullopt;
     }
-    const Context context(spng_ctx_new(SPNG_CTX_ENCODER));
-    spng_ihdr header{};
-    header.width = static_cast<std::uint32_t>(bitmap.width() * enlargement);
-    header.height = static_cast<std::uint32_t>(bitmap.height() * enlargement);
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (!context || !startEncoding(context.get(), header) ||
-        !encodeRows(context.get(), bitmap, enlargement)) {
+    WriteStructs write;
+    if (write.info == nullptr) {
         return std::nullopt;
     }
-    std::size_t length = 0;
-    int error = 0;
-    const std::unique_ptr<void, BufferDeleter> encoded(spng_get_png_buffer(context.get(), &length, &error));
-    if (!encoded || error != 0) {
+    std::vector<std::byte> encoded;
+    png_set_write_fn(write.png, &encoded, appendToVector, flushNothing);
+    const std::optional<Palette> palette = Palette::of(bitmap);
+    const std::size_t pixels = static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(enlargement);
+    std::vector<std::uint8_t> row(palette ? pixels : pixels * kBgraBytes);
+    if (!writeImage(write.png, write.info, bitmap, enlargement, palette ? &*palette : nullptr, row)) {
         return std::nullopt;
     }
-    const std::span bytes(static_cast<const std::byte*>(encoded.get()), length);
-    return std::vector<std::byte>(bytes.begin(), bytes.end());
+    return encoded;
 }
 
 }  // namespace quillbeck::platform

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-// PNG images, as icon files hold them and as thumbnails are written, through libspng.
+// PNG images, as icon files hold them and as thumbnails are written, through libpng.
 namespace quillbeck::platform {
 
 enum class PngFailure { None, Malformed, TooLarge };

@@ -30,6 +30,36 @@ TEST(PngImageTest, AnEncodedPictureDecodesToTheSamePixels) {
     }
 }
 
+// A picture of `colours` different colours, half of them translucent, in no order.
+Bitmap pictureOfColours(int colours) {
+    Bitmap bitmap = *Bitmap::create(colours, 3);
+    for (int x = 0; x < colours; ++x) {
+        const auto shade = static_cast<std::uint8_t>(x * 7);
+        const Bgra colour{shade, static_cast<std::uint8_t>(x / 3), static_cast<std::uint8_t>(255 - shade),
+                          x % 2 == 0 ? kOpaque : static_cast<std::uint8_t>(x % 255)};
+        bitmap.setPixel((x * 37) % colours, 0, colour);
+        bitmap.setPixel(colours - 1 - x, 1, colour);
+        bitmap.setPixel(x, 2, colour);
+    }
+    return bitmap;
+}
+
+// Pictures of few colours are written with a palette, packed as tightly as their number allows;
+// one colour more than a palette holds goes back to full pixels.
+TEST(PngImageTest, EveryNumberOfColoursDecodesToTheSamePixels) {
+    for (const int colours : {1, 2, 3, 4, 5, 16, 17, 256, 257, 1000}) {
+        for (const int enlargement : {1, 3}) {
+            const Bitmap original = pictureOfColours(colours);
+            const auto png = encodePng(original, enlargement);
+            ASSERT_TRUE(png) << colours;
+            const DecodedPng decoded = decodePng(*png);
+            ASSERT_EQ(decoded.failure, PngFailure::None) << colours;
+            EXPECT_EQ(decoded.bitmap, *stretched(original, colours * enlargement, 3 * enlargement))
+                << colours << " colours, enlarged " << enlargement << " times";
+        }
+    }
+}
+
 TEST(PngImageTest, NothingIsEncodedThatNoBitmapCouldHold) {
     EXPECT_FALSE(encodePng(Bitmap{}));
     EXPECT_FALSE(encodePng(picture(), 0));
@@ -87,7 +117,8 @@ TEST(PngImageTest, DamageSpoilsThePictureOnlyWhereItMatters) {
     };
     for (const Case& c : {Case{"a text chunk's checksum", "tEXt", Part::Checksum, PngFailure::None},
                           Case{"the header's checksum", "IHDR", Part::Checksum, PngFailure::Malformed},
-                          Case{"the pixel data", "IDAT", Part::MiddleOfData, PngFailure::Malformed}}) {
+                          Case{"the pixel data", "IDAT", Part::MiddleOfData, PngFailure::Malformed},
+                          Case{"the pixel data's checksum", "IDAT", Part::Checksum, PngFailure::Malformed}}) {
         std::vector<std::byte> damaged = good;
         damage(damaged, c.chunk, c.part);
         EXPECT_EQ(decodePng(damaged).failure, c.expected) << c.name;
