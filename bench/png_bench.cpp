@@ -226,8 +226,8 @@ public:
                 "BM_DecodeIconPng_libspng");
         timeRow("encode a 1024-pixel thumbnail, level 1 (ms)", "BM_EncodeThumbnail1024", "libspng",
                 "BM_EncodeThumbnail1024_libspng");
-        timeRow("encode a 1024-pixel thumbnail: level 1 against zlib's default 6 (ms)", "BM_EncodeThumbnail1024",
-                "libpng at level 6", "BM_EncodeThumbnail1024_DefaultLevel");
+        timeRow("encode a 1024-pixel thumbnail: level 1 against zlib's default 6 (ms)",
+                "BM_EncodeThumbnail1024", "libpng at level 6", "BM_EncodeThumbnail1024_DefaultLevel");
         timeRow("encode a 1024-pixel thumbnail: unfiltered against every filter tried per row (ms)",
                 "BM_EncodeThumbnail1024", "libpng trying every filter", "BM_EncodeThumbnail1024_EveryFilter");
         byteRow("a 1024-pixel thumbnail: unfiltered against every filter tried per row (bytes)",

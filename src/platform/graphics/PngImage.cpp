@@ -160,10 +160,11 @@ public:
         return palette;
     }
 
-    std::uint8_t indexOf(Bgra colour) const { return places_[slotOf(colour)]; }
+    std::uint8_t indexOf(Bgra colour) const { return slots_.at(slotOf(colour)).place; }
     std::span<const Bgra> colours() const { return std::span(colours_).first(count_); }
     std::size_t translucentCount() const {
-        return static_cast<std::size_t>(std::ranges::count_if(colours(), [](Bgra c) { return c.a != kOpaque; }));
+        return static_cast<std::size_t>(
+            std::ranges::count_if(colours(), [](Bgra c) { return c.a != kOpaque; }));
     }
     // The fewest bits a pixel can be written in.
     int bitDepth() const { return count_ <= 2 ? 1 : count_ <= 4 ? 2 : count_ <= 16 ? 4 : 8; }
@@ -182,38 +183,40 @@ private:
         const std::uint32_t key = keyOf(colour);
         // Fibonacci hashing: the product's top bits depend on every byte of the colour.
         std::size_t slot = (key * kGoldenRatio) >> (32 - kSlotBits);
-        while (used_[slot] && keys_[slot] != key) {
+        while (slots_.at(slot).used && slots_.at(slot).key != key) {
             slot = (slot + 1) % kSlots;
         }
         return slot;
     }
     bool add(Bgra colour) {
-        const std::size_t slot = slotOf(colour);
-        if (used_[slot]) {
+        Slot& slot = slots_.at(slotOf(colour));
+        if (slot.used) {
             return true;
         }
         if (count_ == kMaxColours) {
             return false;
         }
-        used_[slot] = true;
-        keys_[slot] = keyOf(colour);
-        places_[slot] = static_cast<std::uint8_t>(count_);
-        colours_[count_++] = colour;
+        slot = Slot{true, keyOf(colour), static_cast<std::uint8_t>(count_)};
+        colours_.at(count_++) = colour;
         return true;
     }
     void putTranslucentFirst() {
-        std::stable_partition(colours_.begin(), std::next(colours_.begin(), static_cast<std::ptrdiff_t>(count_)),
+        std::stable_partition(colours_.begin(),
+                              std::next(colours_.begin(), static_cast<std::ptrdiff_t>(count_)),
                               [](Bgra c) { return c.a != kOpaque; });
         for (std::size_t place = 0; place < count_; ++place) {
-            places_[slotOf(colours_[place])] = static_cast<std::uint8_t>(place);
+            slots_.at(slotOf(colours_.at(place))).place = static_cast<std::uint8_t>(place);
         }
     }
 
     std::array<Bgra, kMaxColours> colours_{};
     std::size_t count_ = 0;
-    std::array<bool, kSlots> used_{};
-    std::array<std::uint32_t, kSlots> keys_{};
-    std::array<std::uint8_t, kSlots> places_{};
+    struct Slot {
+        bool used = false;
+        std::uint32_t key = 0;
+        std::uint8_t place = 0;
+    };
+    std::array<Slot, kSlots> slots_{};
 };
 
 // One row of the bitmap with each pixel repeated `enlargement` times, into `out`, which has room
@@ -251,8 +254,8 @@ void describePalette(png_structp png, png_infop info, const Palette& palette) {
 
 // Each enlarged row is written `enlargement` times; `row` has room for one, in the layout the
 // palette (if any) asks for.
-bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlargement, const Palette* palette,
-                std::span<std::uint8_t> row) {
+bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlargement,
+                const Palette* palette, std::span<std::uint8_t> row) {
     if (setjmp(png_jmpbuf(png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's way of failing
         return false;
     }
@@ -335,7 +338,8 @@ std::optional<std::vector<std::byte>> encodePng(const Bitmap& bitmap, int enlarg
     std::vector<std::byte> encoded;
     png_set_write_fn(write.png, &encoded, appendToVector, flushNothing);
     const std::optional<Palette> palette = Palette::of(bitmap);
-    const std::size_t pixels = static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(enlargement);
+    const std::size_t pixels =
+        static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(enlargement);
     std::vector<std::uint8_t> row(palette ? pixels : pixels * kBgraBytes);
     if (!writeImage(write.png, write.info, bitmap, enlargement, palette ? &*palette : nullptr, row)) {
         return std::nullopt;
