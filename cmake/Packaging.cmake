@@ -39,6 +39,8 @@ install(FILES ${CMAKE_BINARY_DIR}/compressed/quillbeck.1.gz ${CMAKE_BINARY_DIR}/
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/compressed/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Why the statically linked thumbnailer holds copies of libraries, where lintian looks for it.
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillbeck)
 
 set(CPACK_PACKAGE_NAME quillbeck)
 set(CPACK_PACKAGE_VENDOR "Quillbeck")
