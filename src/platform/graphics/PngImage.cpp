@@ -273,6 +273,9 @@ bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlar
     png_write_info(png, info);
     if (palette) {
         png_set_packing(png);
+        // Every index comes from the palette itself; libpng's check of each written pixel
+        // against it took a sixth of a 128-pixel thumbnail's instructions.
+        png_set_check_for_invalid_index(png, 0);
     }
     for (int y = 0; y < bitmap.height(); ++y) {
         if (palette) {
