@@ -7,6 +7,7 @@
 # Prints files per second (median of REPEATS passes) and peak memory of each, and the ratios;
 # then the time of a 1024-pixel thumbnail next to a 128-pixel one.
 # Usage: bench/thumbnail_bench.sh [megabytes of the large file, 200] [copies, 34] [repeats, 3]
+# (QB_THUMBNAIL_OUT: the folder the thumbnails are written into; see below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes="${1:-200}"
@@ -25,10 +26,14 @@ fi
 ours="$build/src/thumbnailer/quillbeck-thumbnailer"
 
 work="$(mktemp -d /tmp/thumbnail-bench-XXXXXX)"
+# The thumbnails are written over one file in this folder, on the machine's /tmp (ext4 here).
+# That costs more than a file manager's way: after truncating a file that held data, ext4 starts
+# writing it out when it is closed, about 0.6 ms a run here; tumbler hands over an empty file,
+# and GNOME's factory a new one in a /tmp held in memory (bubblewrap's tmpfs).
+# QB_THUMBNAIL_OUT names another folder for every writer's output (a tmpfs one: /dev/shm/...).
+out="${QB_THUMBNAIL_OUT:-$work/out}"
 trap 'rm -rf "$work"' EXIT
-"$build/tests/make_thumbnail_samples" "$work/samples"
-cp /usr/share/nsis/Stubs/zlib-x86-unicode "$work/samples/installer.exe"
-mkdir -p "$work/small" "$work/out"
+mkdir -p "$work/small" "$out"
 for i in $(seq 1 "$copies"); do
   for sample in "$work"/samples/*.exe "$work"/samples/*.dll; do
     # Only files both make something of are timed: icoutils 0.32 stops with "premature end" on
@@ -41,8 +46,8 @@ QB_BENCH_MEGABYTES="$megabytes" "$build/bench/icon_bench" --make-program-file "$
 small_count="$(ls "$work/small" | wc -l)"
 echo "Folder: $small_count small program files ($(du -sh "$work/small" | cut -f1)), one large of $(stat -c %s "$work/large.exe") bytes; $(nproc) cores"
 
-ours_one() { "$ours" -s 128 "$1" "$work/out/thumbnail.png"; }
-pipeline_one() { wrestool -x -t14 "$1" | icotool -x -o "$work/out" -; }
+ours_one() { "$ours" -s 128 "$1" "$out/thumbnail.png"; }
+pipeline_one() { wrestool -x -t14 "$1" | icotool -x -o "$out" -; }
 # A program that does nothing, started the same way: no thumbnailer started once per file can
 # be faster, so the pipeline's time over this one is the most any of them can reach against it.
 nothing_one() { /bin/true "$1"; }
@@ -78,7 +83,7 @@ pipeline_large="$(passes pipeline_one "$work/large.exe")"
 # The largest thumbnail file managers ask for (GNOME Files at 3x, Thunar's preview pane) next to
 # the normal one, of a 32-pixel icon: 32 times enlarged against 4 times. Whole processes again,
 # each pass making the same thumbnail 30 times.
-thumbnail_at() { "$ours" -s "$1" "$work/samples/sixteen-bit.exe" "$work/out/sized.png"; }
+thumbnail_at() { "$ours" -s "$1" "$work/samples/sixteen-bit.exe" "$out/sized.png"; }
 thirty_at() { for _ in $(seq 1 30); do thumbnail_at "$1"; done; }
 ours_1024="$(passes thirty_at 1024)"
 ours_128="$(passes thirty_at 128)"
@@ -86,12 +91,12 @@ ours_128="$(passes thirty_at 128)"
 # Peak resident memory in KiB of a whole run on one file; for the pipeline, both of its
 # processes, which run at the same time.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }
-peak_ours() { peak "$ours" -s 128 "$1" "$work/out/thumbnail.png"; }
+peak_ours() { peak "$ours" -s 128 "$1" "$out/thumbnail.png"; }
 peak_pipeline() {
   local extractor converter
   extractor="$(/usr/bin/time -o "$work/extractor.kib" -f %M wrestool -x -t14 "$1" >"$work/group.ico" 2>/dev/null
     cat "$work/extractor.kib")"
-  converter="$(peak icotool -x -o "$work/out" "$work/group.ico")"
+  converter="$(peak icotool -x -o "$out" "$work/group.ico")"
   echo $((extractor + converter))
 }
 installer="$work/samples/installer.exe"
