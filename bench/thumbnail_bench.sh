@@ -33,6 +33,8 @@ work="$(mktemp -d /tmp/thumbnail-bench-XXXXXX)"
 # QB_THUMBNAIL_OUT names another folder for every writer's output (a tmpfs one: /dev/shm/...).
 out="${QB_THUMBNAIL_OUT:-$work/out}"
 trap 'rm -rf "$work"' EXIT
+"$build/tests/make_thumbnail_samples" "$work/samples"
+cp /usr/share/nsis/Stubs/zlib-x86-unicode "$work/samples/installer.exe"
 mkdir -p "$work/small" "$out"
 for i in $(seq 1 "$copies"); do
   for sample in "$work"/samples/*.exe "$work"/samples/*.dll; do
