@@ -26,16 +26,19 @@ fi
 ours="$build/src/thumbnailer/quillbeck-thumbnailer"
 
 work="$(mktemp -d /tmp/thumbnail-bench-XXXXXX)"
-# The thumbnails are written over one file in this folder, on the machine's /tmp (ext4 here).
-# That costs more than a file manager's way: after truncating a file that held data, ext4 starts
-# writing it out when it is closed, about 0.6 ms a run here; tumbler hands over an empty file,
-# and GNOME's factory a new one in a /tmp held in memory (bubblewrap's tmpfs).
-# QB_THUMBNAIL_OUT names another folder for every writer's output (a tmpfs one: /dev/shm/...).
-out="${QB_THUMBNAIL_OUT:-$work/out}"
-trap 'rm -rf "$work"' EXIT
+# The thumbnails are written where GNOME's thumbnail factory has them written: into a /tmp held
+# in memory (bubblewrap's tmpfs; here /dev/shm). Tumbler hands over an empty file instead. Both
+# spare the thumbnailer what writing over a file of the same name again and again on a disk's
+# ext4 costs: after a file that held data is truncated, ext4 writes it out when it is closed.
+# The small files are also timed that way, on /tmp's disk, for every writer but /bin/true.
+# QB_THUMBNAIL_OUT names another folder than /dev/shm for the first.
+memory="$(mktemp -d "${QB_THUMBNAIL_OUT:-/dev/shm}/thumbnail-bench-XXXXXX")"
+disk="$work/out"
+out="$memory"
+trap 'rm -rf "$work" "$memory"' EXIT
 "$build/tests/make_thumbnail_samples" "$work/samples"
 cp /usr/share/nsis/Stubs/zlib-x86-unicode "$work/samples/installer.exe"
-mkdir -p "$work/small" "$out"
+mkdir -p "$work/small" "$disk"
 for i in $(seq 1 "$copies"); do
   for sample in "$work"/samples/*.exe "$work"/samples/*.dll; do
     # Only files both make something of are timed: icoutils 0.32 stops with "premature end" on
@@ -79,6 +82,10 @@ small_files=("$work"/small/*)
 ours_small="$(passes ours_one "${small_files[@]}")"
 pipeline_small="$(passes pipeline_one "${small_files[@]}")"
 nothing_small="$(passes nothing_one "${small_files[@]}")"
+out="$disk"
+ours_small_disk="$(passes ours_one "${small_files[@]}")"
+pipeline_small_disk="$(passes pipeline_one "${small_files[@]}")"
+out="$memory"
 ours_large="$(passes ours_one "$work/large.exe")"
 pipeline_large="$(passes pipeline_one "$work/large.exe")"
 
@@ -104,6 +111,7 @@ peak_pipeline() {
 installer="$work/samples/installer.exe"
 
 awk -v n="$small_count" -v os="$ours_small" -v ps="$pipeline_small" -v ns="$nothing_small" \
+    -v osd="$ours_small_disk" -v psd="$pipeline_small_disk" \
     -v ol="$ours_large" -v pl="$pipeline_large" -v o1024="$ours_1024" -v o128="$ours_128" \
     -v oms="$(peak_ours "$installer")" -v pms="$(peak_pipeline "$installer")" \
     -v oml="$(peak_ours "$work/large.exe")" -v pml="$(peak_pipeline "$work/large.exe")" '
@@ -112,6 +120,8 @@ BEGIN {
   printf "  %-44s %10.1f\n", "ours, small files", n / os
   printf "  %-44s %10.1f\n", "icoutils pipeline, small files", n / ps
   printf "  %-44s %10.1f\n", "/bin/true, started the same way", n / ns
+  printf "  %-44s %10.1f\n", "ours, small files, written on disk (/tmp)", n / osd
+  printf "  %-44s %10.1f\n", "icoutils pipeline, the same", n / psd
   printf "  %-44s %10.1f\n", "ours, the large file", 1 / ol
   printf "  %-44s %10.1f\n", "icoutils pipeline, the large file", 1 / pl
   printf "  %-44s %10.1f\n", "ours, the whole folder", (n + 1) / (os + ol)
@@ -133,6 +143,8 @@ BEGIN {
   printf "  %-44s %10.2f\n", "128 pixels", o128 / 30 * 1000
   printf "QB-RATIO\tthumbnails of small program files (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / os, n / ps, ps / os
   printf "QB-RATIO\tthumbnails of small program files (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", n / os, n / ns, ns / os
+  printf "QB-RATIO\tthumbnails of small program files, written on disk (/tmp) (files/s)\t%.1f\ticoutils pipeline, the same\t%.1f\t%.2f\n", n / osd, n / psd, psd / osd
+  printf "QB-RATIO\tthumbnails of small program files, written on disk (/tmp) (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", n / osd, n / ns, ns / osd
   printf "QB-RATIO\tstarting /bin/true per small file, the floor (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / ns, n / ps, ps / ns
   printf "QB-RATIO\tthumbnail of a small program file, peak memory (KiB)\t%d\ticoutils pipeline\t%d\t%.3f\n", oms, pms, oms / pms
   printf "QB-RATIO\tthumbnail of a 200 MB program file (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", 1 / ol, 1 / pl, pl / ol

@@ -19,12 +19,12 @@ constexpr std::size_t kBgraBytes = sizeof(Bgra);
 constexpr png_alloc_size_t kMaxAncillaryBytes = png_alloc_size_t{1} << 20;
 // Thumbnails are mostly flat colour enlarged by whole factors: zlib's fastest level without
 // filters finds the repeated pixels and rows by itself. Choosing filters per row costs more time
-// than the whole compression: a 1024-pixel thumbnail took 6 ms unfiltered and 58 ms with every
-// filter tried, for 39 KB against 22 KB.
+// than the whole compression: a 1024-pixel thumbnail of a shaded 32-pixel picture took 7 ms
+// unfiltered and 25 ms with every filter tried, for 82 KB against 23 KB.
 constexpr int kCompressionLevel = 1;
 // zlib's default tables take a quarter of a megabyte, and every page of them the compressor
 // touches is a page fault in a process that lives for one thumbnail: smaller tables took a
-// 128-pixel thumbnail from 170 page faults to 136, for 963 bytes instead of 759. An 8 KiB window
+// 128-pixel thumbnail of full pixels from 170 page faults to 136, for 963 bytes instead of 759. An 8 KiB window
 // still reaches the row above in the widest thumbnail (1024 pixels: 4097 bytes a row).
 constexpr int kCompressionMemoryLevel = 4;
 constexpr int kCompressionWindowBits = 13;
