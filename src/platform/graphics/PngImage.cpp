@@ -24,8 +24,9 @@ constexpr png_alloc_size_t kMaxAncillaryBytes = png_alloc_size_t{1} << 20;
 constexpr int kCompressionLevel = 1;
 // zlib's default tables take a quarter of a megabyte, and every page of them the compressor
 // touches is a page fault in a process that lives for one thumbnail: smaller tables took a
-// 128-pixel thumbnail of full pixels from 170 page faults to 136, for 963 bytes instead of 759. An 8 KiB
-// window still reaches the row above in the widest thumbnail (1024 pixels: 4097 bytes a row).
+// 128-pixel thumbnail of full pixels from 170 page faults to 136, for 963 bytes instead of 759.
+// An 8 KiB window still reaches the row above in the widest thumbnail (1024 pixels: 4097 bytes
+// a row).
 constexpr int kCompressionMemoryLevel = 4;
 constexpr int kCompressionWindowBits = 13;
 
