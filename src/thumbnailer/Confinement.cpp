@@ -73,19 +73,6 @@ long landlockAbi() {
     return abi > 0 ? abi : 0;
 }
 
-// Making a new regular file beneath `directory` and writing it, where there is one: the output
-// still to be made. Landlock checks a file's writing and emptying when it is opened.
-bool allowMakingFilesBeneath(long ruleset, long abi, int directory) {
-    if (directory < 0) {
-        return true;
-    }
-    landlock_path_beneath_attr rule{};
-    rule.allowed_access =
-        LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_WRITE_FILE | (abi >= 3 ? kFsTruncate : 0);
-    rule.parent_fd = directory;
-    return ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
-}
-
 // One call let through where all its conditions on the arguments hold.
 struct AllowedCall {
     int call;
@@ -111,24 +98,6 @@ void allowReading(std::vector<AllowedCall>& calls, int descriptor) {
          {SCMP_A0(SCMP_CMP_EQ, fd), SCMP_A3(SCMP_CMP_EQ, static_cast<scmp_datum_t>(AT_EMPTY_PATH))}});
 }
 
-// The new output is made with the one call allowed to open anything: in its directory, with
-// exactly its flags. A filter cannot read the name, so that call could make another new file
-// there, or elsewhere through an absolute name; Landlock allows making files beneath that
-// directory only, and O_EXCL keeps every file that is there already out of reach. The descriptor
-// it gives is known beforehand, so that it alone of the new ones can be written.
-void allowMakingTheOutput(std::vector<AllowedCall>& calls, const ConfinedFiles& files) {
-    if (files.outputDirectory < 0 || files.newOutput < 0) {
-        return;
-    }
-    calls.push_back({SCMP_SYS(openat),
-                     {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(files.outputDirectory)),
-                      SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(kNewOutputFlags))}});
-    // close: the reservation goes right before the openat, so that it gives that descriptor.
-    for (const int call : {SCMP_SYS(write), SCMP_SYS(ftruncate), SCMP_SYS(close)}) {
-        allowOnDescriptor(calls, call, files.newOutput);
-    }
-}
-
 // The sanitizer builds' runtimes, on the path of a run that finds no fault: AddressSanitizer asks
 // for the alternate signal stack before each call that does not return (_exit, a throw), and
 // UndefinedBehaviorSanitizer tells whether an object's memory can be read by writing it into a
@@ -150,12 +119,9 @@ void allowSanitizerRuntime([[maybe_unused]] std::vector<AllowedCall>& calls) {
 std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     std::vector<AllowedCall> calls;
     allowReading(calls, files.input);
-    for (const int written : {files.output, STDERR_FILENO}) {
+    for (const int written : {files.result, STDERR_FILENO}) {
         allowOnDescriptor(calls, SCMP_SYS(write), written);
     }
-    // An output that was there is emptied again when its image cannot be written whole.
-    allowOnDescriptor(calls, SCMP_SYS(ftruncate), files.output);
-    allowMakingTheOutput(calls, files);
     // glibc's last words before it aborts (a corrupted heap) go to stderr in one writev.
     allowOnDescriptor(calls, SCMP_SYS(writev), STDERR_FILENO);
 
@@ -178,6 +144,8 @@ std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     calls.push_back({SCMP_SYS(tgkill),
                      {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())),
                       SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(SIGABRT))}});
+    // abort() unblocks SIGABRT before raising it. Blocking signals gains nothing: what stops
+    // a run that takes too long is SIGKILL, from the parent or from the CPU limit.
     for (const int call : {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(rt_sigprocmask)}) {
         calls.push_back({call, {}});
     }
@@ -185,9 +153,6 @@ std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
          {SCMP_SYS(rt_sigreturn), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(clock_gettime)}) {
         calls.push_back({call, {}});
     }
-    // The run takes its time limit back once it is over (alarm(0)); setting a new one could only
-    // end the run sooner.
-    calls.push_back({SCMP_SYS(alarm), {SCMP_A0(SCMP_CMP_EQ, 0)}});
     allowSanitizerRuntime(calls);
     return calls;
 }
@@ -224,7 +189,7 @@ bool allowOnlyConfinedCalls(const ConfinedFiles& files) {
 
 }  // namespace
 
-bool confinePaths(const ConfinedFiles& files) {
+bool confinePaths() {
     const long abi = landlockAbi();
     if (abi == 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         return false;
@@ -234,9 +199,8 @@ bool confinePaths(const ConfinedFiles& files) {
     if (ruleset < 0) {
         return false;
     }
-    // Every handled right is denied where no rule allows it, and at most one rule is added.
-    const bool restricted = allowMakingFilesBeneath(ruleset, abi, files.outputDirectory) &&
-                            ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    // No rule is added: every handled right is denied on every path.
+    const bool restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
     ::close(static_cast<int>(ruleset));
     return restricted;
 }
@@ -245,7 +209,7 @@ Confinement confineTo(const ConfinedFiles& files) {
     checkForLeaksBeforeConfining();
     // Landlock first: once the seccomp filter holds, its calls are refused too.
     Confinement applied;
-    applied.landlock = confinePaths(files);
+    applied.landlock = confinePaths();
     applied.seccomp = allowOnlyConfinedCalls(files);
     return applied;
 }

@@ -1,108 +1,115 @@
 #include "thumbnailer/ThumbnailOutput.h"
 
-#include "thumbnailer/Confinement.h"
-
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <utility>
 
 namespace quillbeck {
 
 namespace {
-// Not blocking: a FIFO without a reader is refused rather than waited for.
-constexpr int kOutputFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+// Not blocking and not taking a terminal: only a regular file is opened in the end, but what is
+// at the path may change between the look and the opening.
+constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// O_EXCL: a file that appeared in the meantime, or a link left at the path, is never written.
+constexpr int kMakeFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0644;
 
-// The folder that holds `path`, and the name in it.
-std::pair<std::string, std::string> folderAndName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return {".", path};
-    }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-}  // namespace
-
-void leaveNoImage(const char* path) noexcept {
-    const int file = ::open(path, kOutputFlags | O_TRUNC);
-    if (file >= 0) {
-        ::close(file);
-    }
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-ThumbnailOutput openThumbnailOutput(const std::string& path) {
-    ThumbnailOutput output;
-    output.path = path;
-    const int descriptor = ::open(path.c_str(), kOutputFlags | O_TRUNC);
-    if (descriptor >= 0) {
-        output.file = platform::FileHandle(descriptor, path);
-        return output;
+// Why a file of this status cannot be the output; empty where it can.
+std::string refusalFor(const struct stat& status, const struct stat& input) {
+    if (S_ISDIR(status.st_mode)) {
+        return "is a folder, not a file to write the thumbnail into";
     }
-    output.errorNumber = errno;
-    if (output.errorNumber != ENOENT) {
-        return output;
+    if (!S_ISREG(status.st_mode)) {
+        return "is not a regular file (a FIFO, a device or a socket): no thumbnail is written there";
     }
-    auto [folder, name] = folderAndName(path);
-    if (name.empty()) {
-        output.errorNumber = EISDIR;  // as creating "missing/" fails
-        return output;
+    if (sameFile(status, input)) {
+        return "is the input file itself: it is left as it is";
     }
-    const int directory = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) {
-        output.errorNumber = errno;
-        return output;
-    }
-    output.directory = platform::FileHandle(directory);
-    output.name = std::move(name);
-    output.errorNumber = 0;
+    return {};
+}
+
+ThumbnailOutput refused(ThumbnailOutput output, std::string why) {
+    output.file.close();
+    output.refusal = std::move(why);
     return output;
 }
 
-int reserveOutputDescriptor(ThumbnailOutput& output) {
-    if (!output.toBeMade()) {
-        return -1;
+std::string cannotBeWritten(int error) {
+    return std::string("cannot be written: ") + std::strerror(error);
+}
+}  // namespace
+
+ThumbnailOutput openThumbnailOutput(const std::string& path, const struct stat& input) {
+    ThumbnailOutput output;
+    output.path = path;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        // Nothing there (or a link to nothing, which making the file with O_EXCL refuses later).
+        return errno == ENOENT ? std::move(output) : refused(std::move(output), cannotBeWritten(errno));
     }
-    // A copy of a descriptor already open: no path is looked up, and it takes the lowest free number.
-    const int reserved = ::fcntl(output.directory.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (reserved < 0) {
-        output.errorNumber = errno;
-        output.directory.close();
-        return -1;
+    // Looked at before it is opened: opening a device or a FIFO may already do something.
+    if (std::string why = refusalFor(status, input); !why.empty()) {
+        return refused(std::move(output), std::move(why));
     }
-    output.reserved = platform::FileHandle(reserved);
-    return reserved;
+    output.file = platform::FileHandle(::open(path.c_str(), kOpenFlags), path);
+    if (!output.file.isOpen()) {
+        return refused(std::move(output), cannotBeWritten(errno));
+    }
+    if (::fstat(output.file.descriptor(), &status) != 0) {
+        return refused(std::move(output), cannotBeWritten(errno));
+    }
+    // What was opened is what counts, if the path changed since the look.
+    if (std::string why = refusalFor(status, input); !why.empty()) {
+        return refused(std::move(output), std::move(why));
+    }
+    return output;
 }
 
-int makeThumbnailOutput(ThumbnailOutput& output) {
-    if (output.file.isOpen() || !output.toBeMade()) {
-        return output.errorNumber;
+void emptyThumbnailOutput(const ThumbnailOutput& output) {
+    if (output.file.isOpen()) {
+        (void)::ftruncate(output.file.descriptor(), 0);
     }
-    const int expected = output.reserved.descriptor();
-    output.reserved.close();
-    const int made =
-        ::openat(output.directory.descriptor(), output.name.c_str(), kNewOutputFlags, kNewFileMode);
-    if (made < 0) {
+}
+
+namespace {
+// Removes the file this run made, unless another file has taken its name since.
+void removeMadeOutput(const ThumbnailOutput& output) {
+    struct stat made {};
+    struct stat atPath {};
+    if (::fstat(output.file.descriptor(), &made) == 0 && ::lstat(output.path.c_str(), &atPath) == 0 &&
+        made.st_dev == atPath.st_dev && made.st_ino == atPath.st_ino) {
+        (void)::unlink(output.path.c_str());
+    }
+}
+
+int makeOutput(ThumbnailOutput& output) {
+    output.file = platform::FileHandle(::open(output.path.c_str(), kMakeFlags, kNewFileMode), output.path);
+    if (!output.file.isOpen()) {
         return errno;
     }
-    output.file = platform::FileHandle(made, output.path);
-    if (expected >= 0 && made != expected) {
-        // A descriptor below the reserved one was closed since: the confinement lets no write
-        // reach this one, and the file stays as made, empty.
-        return EBADF;
-    }
+    output.madeByThisRun = true;
     return 0;
 }
+}  // namespace
 
-int writeThumbnailImage(const ThumbnailOutput& output, std::span<const std::byte> image) {
+int writeThumbnailImage(ThumbnailOutput& output, std::span<const std::byte> image) {
     if (!output.file.isOpen()) {
-        return output.errorNumber;
+        if (const int error = makeOutput(output); error != 0) {
+            return error;
+        }
     }
     const int error = platform::writeAll(output.file, image).errorNumber;
     if (error != 0) {
-        // No part of an image is left. An output this run made stays, empty: a confined run can
-        // remove no file, so this is the one failure that leaves a file where there was none.
-        (void)::ftruncate(output.file.descriptor(), 0);
+        if (output.madeByThisRun) {
+            removeMadeOutput(output);
+        } else {
+            (void)::ftruncate(output.file.descriptor(), 0);
+        }
     }
     return error;
 }

@@ -3,19 +3,25 @@
 #include "platform/files/FileAccess.h"
 #include "platform/system/Diagnostics.h"
 #include "preview/ProgramThumbnail.h"
-#include "thumbnailer/Confinement.h"
 #include "thumbnailer/ThumbnailOutput.h"
 
-#include <atomic>
-#include <csignal>
+#include <cerrno>
 #include <cstring>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace quillbeck {
 
 namespace {
 constexpr std::string_view kProgramName = "quillbeck-thumbnailer";
+
+// The most the work on one input may take. A 1024-pixel thumbnail of a 1024-pixel image is the
+// largest work there is: the program's resource read whole (16 MiB at most), the image and its
+// thumbnail (4 MiB each) and the PNG, several times over for the decoders' own buffers.
+constexpr std::uint64_t kWorkMemoryBytes = std::uint64_t{256} << 20;
+// A PNG of the largest thumbnail, 1024 × 1024 pixels of 4 bytes, stored without compression,
+// with its rows' filter bytes and the chunks around it, is a little over 4 MiB.
+constexpr std::size_t kLargestImageBytes = std::size_t{8} << 20;
 
 std::string failureText(GroupFailure failure) {
     switch (failure) {
@@ -37,107 +43,34 @@ ThumbnailerOutcome failed(int exitCode, const std::string& message) {
     return ThumbnailerOutcome{exitCode, platform::oneLine(std::string(kProgramName) + ": " + message)};
 }
 
-// What the time limit's handler needs, made before it is armed: it may only use what is
-// safe in a signal handler, and, once the run confined itself, only what the confinement
-// allows. The run fills in its output as it comes.
-struct TimeLimitState {
-    std::string outputPath;
-    std::string message;
-    std::atomic<int> outputDescriptor = -1;
-    // Once the output is open, or known to be missing, it is never opened by its name again.
-    std::atomic<bool> outputSettled = false;
-};
-TimeLimitState* timeLimitState = nullptr;
-
-extern "C" void stopAtTimeLimit(int) {
-    // An output still to be made has nothing to undo: it is made only once its image is ready.
-    if (const int output = timeLimitState->outputDescriptor; output >= 0) {
-        (void)::ftruncate(output, 0);
-    } else if (!timeLimitState->outputSettled) {
-        leaveNoImage(timeLimitState->outputPath.c_str());
-    }
-    const std::string& message = timeLimitState->message;
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
-    ::_exit(kThumbnailFailed);
+WorkLimits workLimits(unsigned seconds) {
+#ifdef QB_SANITIZER_RUNTIME
+    // The sanitizers' runtimes reserve terabytes of address space for their own bookkeeping.
+    constexpr std::uint64_t memory = 0;
+#else
+    constexpr std::uint64_t memory = kWorkMemoryBytes;
+#endif
+    return WorkLimits{.seconds = seconds, .memoryBytes = memory, .resultBytes = kLargestImageBytes};
 }
 
-// While it lives, a stop at the time limit empties the run's output through its descriptor, once
-// there is one; it goes before the output's handle is closed.
-class OutputAtTimeLimit {
-public:
-    explicit OutputAtTimeLimit(const ThumbnailOutput& output) {
-        watch(output);
-        if (timeLimitState != nullptr) {
-            timeLimitState->outputSettled = true;
-        }
-    }
-    ~OutputAtTimeLimit() {
-        if (timeLimitState != nullptr) {
-            timeLimitState->outputDescriptor = -1;
-        }
-    }
-    OutputAtTimeLimit(const OutputAtTimeLimit&) = delete;
-    OutputAtTimeLimit& operator=(const OutputAtTimeLimit&) = delete;
-
-    void watch(const ThumbnailOutput& output) {
-        if (timeLimitState != nullptr) {
-            timeLimitState->outputDescriptor = output.file.descriptor();
-        }
-    }
-};
-
-// From here on nothing but the input and the output can be reached.
-void confineToOutput(ThumbnailOutput& output, int sourceDescriptor) {
-    const int newOutput = reserveOutputDescriptor(output);
-    // What the kernel or a surrounding sandbox does not allow is left out; the run goes on.
-    (void)confineTo({.input = sourceDescriptor,
-                     .output = output.file.descriptor(),
-                     .outputDirectory = output.directory.descriptor(),
-                     .newOutput = newOutput});
-}
-
-// Makes the output where it is still missing, then writes it. Gives 0, or the errno value that
-// stopped it.
-int writeInto(ThumbnailOutput& output, OutputAtTimeLimit& watched, const std::vector<std::byte>& png) {
-    const int error = makeThumbnailOutput(output);
-    watched.watch(output);
-    return error != 0 ? error : writeThumbnailImage(output, png);
+// The input's status, for telling the output apart from it.
+bool statusOf(int descriptor, struct stat& status) {
+    return ::fstat(descriptor, &status) == 0;
 }
 }  // namespace
 
-ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
-                                  int sourceDescriptor, Confine confine) {
-    ThumbnailOutput output = openThumbnailOutput(request.outputPath);
-    OutputAtTimeLimit watched(output);
-    if (confine == Confine::Self) {
-        confineToOutput(output, sourceDescriptor);
-    }
-    const ProgramThumbnail thumbnail = programThumbnail(source, request.size);
+WorkResult makeThumbnailImage(const ByteSource& source, const ThumbnailRequest& request) {
+    ProgramThumbnail thumbnail = programThumbnail(source, request.size);
     if (!thumbnail.ok()) {
-        return failed(kThumbnailFailed, request.inputPath + ": " + failureText(thumbnail.failure));
+        return WorkResult{{}, request.inputPath + ": " + failureText(thumbnail.failure)};
     }
-    if (const int error = writeInto(output, watched, thumbnail.png); error != 0) {
-        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
-    }
-    return {};
+    return WorkResult{std::move(thumbnail.png), {}};
 }
 
-void armTimeLimit(unsigned seconds, const std::string& inputName, const std::string& outputPath) {
-    static TimeLimitState state;
-    state.outputPath = outputPath;
-    state.message = platform::oneLine(std::string(kProgramName) + ": " + inputName + ": stopped after " +
-                                      std::to_string(seconds) + " s") +
-                    "\n";
-    state.outputDescriptor = -1;
-    state.outputSettled = false;
-    timeLimitState = &state;
-    // The process had no handler of its own for the alarm: there is none to keep.
-    (void)std::signal(SIGALRM, stopAtTimeLimit);
-    ::alarm(seconds);
-}
-
-void disarmTimeLimit() {
-    ::alarm(0);
+WorkResult makeThumbnailImageConfined(const ByteSource& source, const ThumbnailRequest& request,
+                                      int inputDescriptor, unsigned seconds) {
+    return runConfined(inputDescriptor, workLimits(seconds), request.inputPath + ": ",
+                       [&] { return makeThumbnailImage(source, request); });
 }
 
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
@@ -146,25 +79,32 @@ ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confin
         return ThumbnailerOutcome{0, help->text};
     }
     if (const auto* error = std::get_if<ArgumentError>(&parsed)) {
-        if (!error->outputPath.empty()) {
-            leaveNoImage(error->outputPath.c_str());
-        }
         return failed(kBadArguments, error->message);
     }
     const auto& request = std::get<ThumbnailRequest>(parsed);
-    armTimeLimit(kThumbnailTimeLimitSeconds, request.inputPath, request.outputPath);
-    struct Disarm {
-        ~Disarm() { disarmTimeLimit(); }
-    } disarm;
     const auto source = FileByteSource::open(request.inputPath);
-    if (!source) {
+    struct stat input {};
+    if (!source || !statusOf(source->descriptor(), input)) {
         // Opened once more only to say why it could not be.
         const int error = platform::openForReading(request.inputPath).errorNumber;
-        leaveNoImage(request.outputPath.c_str());
         return failed(kThumbnailFailed,
                       request.inputPath + ": cannot be read: " + std::strerror(error != 0 ? error : EIO));
     }
-    return writeThumbnail(*source, request, source->descriptor(), confine);
+    ThumbnailOutput output = openThumbnailOutput(request.outputPath, input);
+    if (!output.usable()) {
+        return failed(kThumbnailFailed, request.outputPath + ": " + output.refusal);
+    }
+    emptyThumbnailOutput(output);
+    const WorkResult image = confine == Confine::InChild
+                                 ? makeThumbnailImageConfined(*source, request, source->descriptor())
+                                 : makeThumbnailImage(*source, request);
+    if (!image.ok()) {
+        return failed(kThumbnailFailed, image.failure);
+    }
+    if (const int error = writeThumbnailImage(output, image.bytes); error != 0) {
+        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
+    }
+    return {};
 }
 
 }  // namespace quillbeck

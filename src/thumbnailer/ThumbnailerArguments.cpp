@@ -47,23 +47,22 @@ ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments
         } else if (argument.starts_with(kSizeOption) && argument.size() > kSizeOption.size()) {
             sizeText = argument.substr(kSizeOption.size());
         } else {
-            return ArgumentError{"bad option '" + argument + "'; " + std::string(kThumbnailerUsage), {}};
+            return ArgumentError{"bad option '" + argument + "'; " + std::string(kThumbnailerUsage)};
         }
     }
     if (operands.size() != 2 || !sizeText) {
-        return ArgumentError{std::string(kThumbnailerUsage),
-                             operands.size() == 2 ? operands[1] : std::string()};
+        return ArgumentError{std::string(kThumbnailerUsage)};
     }
     const std::string& output = operands[1];
     const auto size = sizeOf(*sizeText);
     if (!size) {
-        return ArgumentError{badSize(*sizeText), output};
+        return ArgumentError{badSize(*sizeText)};
     }
     std::string input = operands[0];
     if (isFileUri(input)) {
         const auto path = pathOfFileUri(input);
         if (!path) {
-            return ArgumentError{"bad input URI '" + input + "': only local file: URIs are read", output};
+            return ArgumentError{"bad input URI '" + input + "': only local file: URIs are read"};
         }
         input = *path;
     }

@@ -19,8 +19,6 @@ struct HelpRequest {
 };
 struct ArgumentError {
     std::string message;
-    // The output named on the command line, when one was, so that a failed run leaves it empty.
-    std::string outputPath;
 };
 
 using ParsedArguments = std::variant<ThumbnailRequest, HelpRequest, ArgumentError>;

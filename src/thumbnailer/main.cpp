@@ -1,6 +1,7 @@
 // quillbeck-thumbnailer -s SIZE INPUT OUTPUT: the icon of a Windows program or library file as
 // a PNG thumbnail, for file managers that follow the freedesktop.org thumbnailer convention.
 
+#include "platform/system/StandardDescriptors.h"
 #include "thumbnailer/Thumbnailer.h"
 
 #include <cstdio>
@@ -9,11 +10,15 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a file must never take the place of standard error.
+    if (!quillbeck::platform::fillMissingStandardDescriptors()) {
+        return quillbeck::kThumbnailFailed;
+    }
     const std::span<char*> all(argv, static_cast<std::size_t>(argc));
     const auto operands = all.subspan(all.empty() ? 0 : 1);
     const std::vector<std::string> arguments(operands.begin(), operands.end());
     const quillbeck::ThumbnailerOutcome outcome =
-        quillbeck::runThumbnailer(arguments, quillbeck::Confine::Self);
+        quillbeck::runThumbnailer(arguments, quillbeck::Confine::InChild);
     if (!outcome.message.empty()) {
         // Nothing is left to tell if standard output or error cannot be written.
         (void)std::fputs((outcome.message + "\n").c_str(), outcome.exitCode == 0 ? stdout : stderr);

@@ -1,4 +1,6 @@
+#include "RefusedConfinement.h"
 #include "support/TempDir.h"
+#include "thumbnailer/ConfinedWork.h"
 #include "thumbnailer/Confinement.h"
 
 #include <array>
@@ -10,11 +12,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/landlock.h>
 #include <optional>
 #include <seccomp.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -37,21 +41,18 @@ constexpr int kWriteNotGiven = 0;
 constexpr int kWriteNotGiven = EPERM;
 #endif
 
-// What a confined process finds at hand: its own input and output, the folder where its new
-// output is to be made, and what it could reach before it confined itself.
+// What a confined process finds at hand: its input and the pipe its result goes through, and what
+// it could reach before it confined itself.
 struct Scene {
     int input = -1;
-    int output = -1;
+    int result = -1;
     int notGiven = -1;  // open for reading before, but not among the files it was confined to
     int leaked = -1;    // open for writing before, as a caller may leave one open, and not given
-    int outputDirectory = -1;
-    int newOutput = -1;  // reserved in the confined process
+    int folder = -1;    // a folder open before, as the output's folder once was
     std::string readable;
-    std::string toCreate;        // outside the output's folder
-    std::string existingInside;  // a file in the output's folder, as a name there
+    std::string toCreate;  // a new file in a folder the user may write, as ~/.local/bin is
+    std::string existing;  // a file in that folder, as a name in it
 };
-
-constexpr const char* kNewOutputName = "new.png";
 
 // 0 when the attempt worked, else the errno value that stopped it.
 int errorUnless(bool worked) {
@@ -71,12 +72,8 @@ int readInput(const Scene& scene) {
     return errorUnless(::pread(scene.input, bytes.data(), bytes.size(), 0) == std::ssize(bytes));
 }
 
-int writeOutput(const Scene& scene) {
-    return errorUnless(::write(scene.output, "image", 5) == 5);
-}
-
-int emptyOutput(const Scene& scene) {
-    return errorUnless(::ftruncate(scene.output, 0) == 0);
+int writeResult(const Scene& scene) {
+    return errorUnless(::write(scene.result, "image", 5) == 5);
 }
 
 int readDescriptorNotGiven(const Scene& scene) {
@@ -93,40 +90,15 @@ int openReadableFile(const Scene& scene) {
 }
 
 int createFileElsewhere(const Scene& scene) {
-    return closedAfter(::open(scene.toCreate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return closedAfter(::open(scene.toCreate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
 }
 
-int createFileElsewhereWithTheOutputsCall(const Scene& scene) {
-    // An absolute name: openat does not look at the folder's descriptor.
-    return closedAfter(::openat(scene.outputDirectory, scene.toCreate.c_str(), kNewOutputFlags, 0644));
+int createFileInOpenFolder(const Scene& scene) {
+    return closedAfter(::openat(scene.folder, "made.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
 }
 
-int createInOutputFolderWithOtherFlags(const Scene& scene) {
-    return closedAfter(
-        ::openat(scene.outputDirectory, kNewOutputName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-}
-
-int openFileInOutputFolder(const Scene& scene) {
-    return closedAfter(
-        ::openat(scene.outputDirectory, scene.existingInside.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-}
-
-int overwriteFileInOutputFolder(const Scene& scene) {
-    return closedAfter(::openat(scene.outputDirectory, scene.existingInside.c_str(), kNewOutputFlags, 0644));
-}
-
-// As the run makes its output: the reservation goes, the call gives its number, and the file is
-// written and emptied.
-int makeAndWriteOutput(const Scene& scene) {
-    ::close(scene.newOutput);
-    const int made = ::openat(scene.outputDirectory, kNewOutputName, kNewOutputFlags, 0644);
-    if (made < 0) {
-        return errno;
-    }
-    if (made != scene.newOutput) {
-        return EBADF;
-    }
-    return errorUnless(::write(made, "image", 5) == 5 && ::ftruncate(made, 0) == 0);
+int overwriteFile(const Scene& scene) {
+    return closedAfter(::openat(scene.folder, scene.existing.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
 }
 
 int createSocket(const Scene&) {
@@ -157,6 +129,16 @@ int callThroughX32(const Scene&) {
     return errorUnless(::syscall(kX32 | SYS_getppid) >= 0);
 }
 
+int raiseLimits(const Scene&) {
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    return errorUnless(::setrlimit(RLIMIT_CPU, &unlimited) == 0 && ::setrlimit(RLIMIT_AS, &unlimited) == 0);
+}
+
+// Whether the running kernel has Landlock switched on.
+bool kernelHasLandlock() {
+    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+}
+
 int mapExecutableMemory(const Scene&) {
     void* memory = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -182,42 +164,33 @@ class ConfinementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scene_.input = ::open(dir_.writeFile("input.exe", kInputBytes).c_str(), O_RDONLY | O_CLOEXEC);
-        scene_.output = ::open(dir_.writeFile("output.png", "").c_str(), O_WRONLY | O_CLOEXEC);
+        scene_.result = ::open(dir_.writeFile("result", "").c_str(), O_WRONLY | O_CLOEXEC);
         scene_.readable = dir_.writeFile("letter.txt", "private").native();
         scene_.notGiven = ::open(scene_.readable.c_str(), O_RDONLY | O_CLOEXEC);
         scene_.leaked = ::open(dir_.writeFile("leaked.txt", "").c_str(), O_WRONLY | O_CLOEXEC);
-        scene_.toCreate = (dir_.path() / "new.txt").native();
-        dir_.makeDirectory("out");
-        dir_.writeFile("out/old.png", "an image from before");
-        scene_.existingInside = "old.png";
-        scene_.outputDirectory = ::open((dir_.path() / "out").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(scene_.input, 0);
-        ASSERT_GE(scene_.output, 0);
-        ASSERT_GE(scene_.notGiven, 0);
-        ASSERT_GE(scene_.leaked, 0);
-        ASSERT_GE(scene_.outputDirectory, 0);
+        dir_.makeDirectory("bin");
+        dir_.writeFile("bin/old.txt", "a file from before");
+        scene_.toCreate = (dir_.path() / "bin" / "new.txt").native();
+        scene_.existing = "old.txt";
+        scene_.folder = ::open((dir_.path() / "bin").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (const int descriptor :
+             {scene_.input, scene_.result, scene_.notGiven, scene_.leaked, scene_.folder}) {
+            ASSERT_GE(descriptor, 0);
+        }
     }
     void TearDown() override {
         for (const int descriptor :
-             {scene_.input, scene_.output, scene_.notGiven, scene_.leaked, scene_.outputDirectory}) {
+             {scene_.input, scene_.result, scene_.notGiven, scene_.leaked, scene_.folder}) {
             ::close(descriptor);
         }
     }
 
-    // In the confined process, before it confines itself: the output still to be made gets its
-    // number, as the run reserves it.
-    ConfinedFiles filesWithReservedOutput() {
-        scene_.newOutput = ::fcntl(scene_.outputDirectory, F_DUPFD_CLOEXEC, 0);
-        return ConfinedFiles{.input = scene_.input,
-                             .output = scene_.output,
-                             .outputDirectory = scene_.outputDirectory,
-                             .newOutput = scene_.newOutput};
-    }
+    ConfinedFiles files() const { return ConfinedFiles{.input = scene_.input, .result = scene_.result}; }
 
-    // What a case made in the output's folder goes, so that the next one finds it as it was.
+    // What a case made goes, so that the next one finds the folder as it was.
     void removeMadeFiles() const {
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "out")) {
-            if (entry.path().filename() != scene_.existingInside) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "bin")) {
+            if (entry.path().filename() != scene_.existing) {
                 std::filesystem::remove(entry.path());
             }
         }
@@ -227,88 +200,88 @@ protected:
     Scene scene_;
 };
 
-TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAndOutput) {
+// Each row: what a decoder taken over by a crafted file might try, and what stops it under both
+// layers, under seccomp alone (a kernel without Landlock), and under Landlock alone.
+TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAndResult) {
     struct Case {
         const char* name;
         int (*attempt)(const Scene&);
-        int confined;                      // 0 or errno, with both layers: the seccomp filter refuses first
+        int confined;                      // 0 or errno, with seccomp (alone or with Landlock)
         std::optional<int> landlockAlone;  // 0 or errno, with the Landlock layer alone
-        bool needsLandlock = false;        // what only the Landlock layer refuses
     };
     const std::vector<Case> cases{
         {"reads its input", readInput, 0, 0},
-        {"writes its output", writeOutput, 0, 0},
-        {"empties its output", emptyOutput, 0, 0},
-        {"makes its new output, writes and empties it", makeAndWriteOutput, 0, 0},
+        {"writes its result", writeResult, 0, 0},
         {"reads a descriptor it was not given", readDescriptorNotGiven, EPERM, 0},
         {"writes a descriptor it was not given", writeDescriptorNotGiven, kWriteNotGiven, 0},
         {"opens a file it could read before", openReadableFile, EPERM, EACCES},
-        {"creates a file elsewhere", createFileElsewhere, EPERM, EACCES},
-        {"creates a file elsewhere with the output's call", createFileElsewhereWithTheOutputsCall, EACCES,
-         EACCES, true},
-        {"creates a file in the output's folder with other flags", createInOutputFolderWithOtherFlags, EPERM,
-         0},
-        {"opens a file in the output's folder", openFileInOutputFolder, EPERM, 0},
-        {"overwrites a file in the output's folder", overwriteFileInOutputFolder, EEXIST, EEXIST},
+        {"creates a file by an absolute name", createFileElsewhere, EPERM, EACCES},
+        {"creates a file in a folder open before", createFileInOpenFolder, EPERM, EACCES},
+        {"overwrites a file", overwriteFile, EPERM, EACCES},
         {"creates a socket", createSocket, EPERM, 0},
         {"starts a process", startProcess, EPERM, 0},
         {"runs a program", runProgram, EPERM, EACCES},
         {"maps executable memory", mapExecutableMemory, EPERM, 0},
+        {"raises its limits", raiseLimits, EPERM, 0},
         // Killed: only an attempt to get past the filter makes such a call. Without the filter,
         // whether it works depends on the kernel's build.
         {"makes an x32 system call", callThroughX32, 128 + SIGSYS, std::nullopt},
     };
+    struct Layers {
+        const char* name;
+        bool withoutLandlock;
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         const auto attempt = [&] { return c.attempt(scene_); };
-        const auto confineBoth = [&] {
-            const Confinement applied = confineTo(filesWithReservedOutput());
-            return applied.seccomp && (applied.landlock || !c.needsLandlock);
-        };
-        const int confined = exitCodeInChild(confineBoth, attempt);
-        removeMadeFiles();
-        if (confined != kNotApplied || !c.needsLandlock) {  // else the kernel has no Landlock
-            EXPECT_EQ(confined, c.confined);
+        for (const Layers layers : {Layers{"both layers", false}, Layers{"seccomp without Landlock", true}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + layers.name);
+            const auto confine = [&] {
+                if (layers.withoutLandlock && !refuseConfinementCalls(Refused::Landlock)) {
+                    return false;
+                }
+                const Confinement applied = confineTo(files());
+                // Where the kernel has Landlock, both took hold; where it was refused, seccomp alone.
+                return applied.seccomp &&
+                       (applied.landlock || layers.withoutLandlock || !kernelHasLandlock());
+            };
+            EXPECT_EQ(exitCodeInChild(confine, attempt), c.confined);
+            removeMadeFiles();
         }
-        if (!c.landlockAlone) {
-            continue;
-        }
-        const int landlockAlone =
-            exitCodeInChild([&] { return confinePaths(filesWithReservedOutput()); }, attempt);
-        removeMadeFiles();
-        if (landlockAlone != kNotApplied) {  // else the kernel has no Landlock
-            EXPECT_EQ(landlockAlone, *c.landlockAlone);
+        if (c.landlockAlone && kernelHasLandlock()) {
+            SCOPED_TRACE(std::string(c.name) + ", Landlock alone");
+            EXPECT_EQ(exitCodeInChild(confinePaths, attempt), *c.landlockAlone);
+            removeMadeFiles();
         }
     }
     EXPECT_FALSE(std::filesystem::exists(scene_.toCreate));
-    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "out" / scene_.existingInside), 20u);
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "bin" / scene_.existing), 18u);
 }
 
-// What a surrounding sandbox (bubblewrap with a seccomp filter of its own) may do: refuse the
-// calls that set up Landlock and seccomp filters.
-bool refuseConfinementCalls() {
-    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
-    for (const int call :
-         {SCMP_SYS(landlock_create_ruleset), SCMP_SYS(landlock_restrict_self), SCMP_SYS(seccomp)}) {
-        ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0);
-    }
-    ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 1,
-                       SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
-    const bool loaded = ::seccomp_load(filter) == 0;
-    ::seccomp_release(filter);
-    return loaded;
-}
-
-TEST_F(ConfinementTest, WhereASandboxRefusesToConfineTheWorkStillRuns) {
-    const auto work = [&] {
-        const Confinement applied = confineTo(filesWithReservedOutput());
-        const bool done = readInput(scene_) == 0 && writeOutput(scene_) == 0;
-        // The sandbox did refuse: no layer took hold, so the file is still there to open.
-        const bool unconfined = !applied.landlock && !applied.seccomp && openReadableFile(scene_) == 0;
-        return done && unconfined ? 0 : 1;
+// A sandbox that refuses seccomp leaves the work unconfined: the caller must not go on.
+TEST_F(ConfinementTest, SaysWhereSeccompCouldNotBeApplied) {
+    const auto refusedEverything = [&] { return refuseConfinementCalls(Refused::LandlockAndSeccomp); };
+    const auto confinedNothing = [&] {
+        const Confinement applied = confineTo(files());
+        return applied.seccomp || applied.landlock ? 1 : 0;
     };
-    EXPECT_EQ(exitCodeInChild(refuseConfinementCalls, work), 0);
-    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "output.png"), 5u);
+    EXPECT_EQ(exitCodeInChild(refusedEverything, confinedNothing), 0);
+}
+
+// ... and the work is then not done at all: it fails closed, with its line.
+TEST_F(ConfinementTest, WorkThatCannotBeConfinedIsNotDone) {
+    const auto refusedEverything = [&] { return refuseConfinementCalls(Refused::LandlockAndSeccomp); };
+    const auto workRefused = [&] {
+        const WorkResult result =
+            runConfined(scene_.input, WorkLimits{.seconds = 5, .resultBytes = 16}, "input.exe: ", [] {
+                return WorkResult{{std::byte{1}}, {}};
+            });
+        if (result.failure != "input.exe: not read: this system cannot confine the work on it") {
+            std::fputs((result.failure + "\n").c_str(), stderr);
+            return 1;
+        }
+        return 0;
+    };
+    EXPECT_EQ(exitCodeInChild(refusedEverything, workRefused), 0);
 }
 
 }  // namespace

@@ -38,52 +38,17 @@ protected:
     TempDir dir_;
 };
 
-// Everything read from `descriptor` until its end.
-std::string readAll(int descriptor) {
-    std::string bytes;
-    std::array<char, 4096> buffer{};
-    for (ssize_t got = 0; (got = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
-
-// The run as the program makes it, confined for the rest of its life: in a child process whose
-// stderr brings its line back. The exit code of a child ended by a signal is 128 plus the signal.
-ThumbnailerOutcome runConfinedInChild(const std::vector<std::string>& arguments) {
-    std::array<int, 2> pipe{-1, -1};
-    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
-        return {-1, "no pipe"};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipe[1], STDERR_FILENO);
-        const ThumbnailerOutcome outcome = runThumbnailer(arguments, Confine::Self);
-        [[maybe_unused]] const ssize_t written =
-            ::write(STDERR_FILENO, outcome.message.data(), outcome.message.size());
-        ::_exit(outcome.exitCode);
-    }
-    ::close(pipe[1]);
-    ThumbnailerOutcome outcome{-1, readAll(pipe[0])};
-    ::close(pipe[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child) {
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return outcome;
-}
-
 // The runs that read and write files, unconfined as in the tests and confined as in the program.
 class ThumbnailerRunTest : public ThumbnailerTest, public ::testing::WithParamInterface<Confine> {
 protected:
     ThumbnailerOutcome run(const std::vector<std::string>& arguments) {
-        return GetParam() == Confine::Self ? runConfinedInChild(arguments) : runThumbnailer(arguments);
+        return runThumbnailer(arguments, GetParam());
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Thumbnailer, ThumbnailerRunTest, ::testing::Values(Confine::No, Confine::Self),
+INSTANTIATE_TEST_SUITE_P(Thumbnailer, ThumbnailerRunTest, ::testing::Values(Confine::No, Confine::InChild),
                          [](const ::testing::TestParamInfo<Confine>& info) {
-                             return info.param == Confine::Self ? "Confined" : "Unconfined";
+                             return info.param == Confine::InChild ? "Confined" : "Unconfined";
                          });
 
 TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
@@ -96,15 +61,6 @@ TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
     struct stat made {};
     ASSERT_EQ(::stat(output().c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0644 & ~currentUmask());
-}
-
-TEST_F(ThumbnailerTest, LeavesNoTimeLimitBehindOnceItReturns) {
-    for (const char* input : {"setup.exe", "missing.exe"}) {
-        runThumbnailer(std::vector<std::string>{
-            "-s", "32", input == std::string("setup.exe") ? program() : dir_.bytes() + "/" + input,
-            output()});
-        EXPECT_EQ(::alarm(0), 0u) << input;
-    }
 }
 
 TEST_P(ThumbnailerRunTest, TakesTheInputAsAFileUri) {
@@ -141,8 +97,9 @@ TEST_P(ThumbnailerRunTest, WritesIntoTheOutputItselfSoAnOpenHandleReadsTheImage)
 struct FailureCase {
     const char* name;
     std::vector<std::string> arguments;  // "IN" and "OUT" stand for the paths of the test
-    // Whether the arguments tell which is the output; where they do not, nothing is touched.
-    bool outputKnown;
+    // Whether an output that was there is emptied: only once the arguments are right and the
+    // input is open. Before that, nothing at the output's path changes.
+    bool emptiesOutput;
     int exitCode;
     const char* says;
 };
@@ -154,27 +111,27 @@ TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
     const std::vector<FailureCase> cases{
         {"no size",
          {programPath, "OUT"},
-         true,
+         false,
          kBadArguments,
          "usage: quillbeck-thumbnailer -s SIZE INPUT OUTPUT"},
         {"no output", {"-s", "64", programPath}, false, kBadArguments, "usage:"},
         {"too many operands", {"-s", "64", programPath, "OUT", "more"}, false, kBadArguments, "usage:"},
         {"unknown option", {"-x", "-s", "64", programPath, "OUT"}, false, kBadArguments, "bad option '-x'"},
-        {"size 0", {"-s", "0", programPath, "OUT"}, true, kBadArguments, "bad size '0'"},
-        {"size too large", {"-s", "1025", programPath, "OUT"}, true, kBadArguments, "bad size '1025'"},
-        {"size with unit", {"-s", "64px", programPath, "OUT"}, true, kBadArguments, "bad size '64px'"},
-        {"negative size", {"-s", "-64", programPath, "OUT"}, true, kBadArguments, "bad size '-64'"},
+        {"size 0", {"-s", "0", programPath, "OUT"}, false, kBadArguments, "bad size '0'"},
+        {"size too large", {"-s", "1025", programPath, "OUT"}, false, kBadArguments, "bad size '1025'"},
+        {"size with unit", {"-s", "64px", programPath, "OUT"}, false, kBadArguments, "bad size '64px'"},
+        {"negative size", {"-s", "-64", programPath, "OUT"}, false, kBadArguments, "bad size '-64'"},
         {"remote URI",
          {"-s", "64", "file://server/share/a.exe", "OUT"},
-         true,
+         false,
          kBadArguments,
          "bad input URI"},
         {"missing file",
          {"-s", "64", "IN/gone.exe", "OUT"},
-         true,
+         false,
          kThumbnailFailed,
          "gone.exe: cannot be read: No such file"},
-        {"directory", {"-s", "64", "IN", "OUT"}, true, kThumbnailFailed, "cannot be read: Is a directory"},
+        {"directory", {"-s", "64", "IN", "OUT"}, false, kThumbnailFailed, "cannot be read: Is a directory"},
         {"not a program",
          {"-s", "64", text, "OUT"},
          true,
@@ -209,7 +166,7 @@ TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
             EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
             EXPECT_EQ(fs::exists(out), callerMadeOutput);
             if (callerMadeOutput) {
-                EXPECT_EQ(fs::file_size(out), c.outputKnown ? 0u : 20u);
+                EXPECT_EQ(fs::file_size(out), c.emptiesOutput ? 0u : 20u);
             }
         }
     }
@@ -236,9 +193,11 @@ TEST_P(ThumbnailerRunTest, AWriteThatFailsLeavesNoImage) {
         const ThumbnailerOutcome outcome = run({"-s", "64", in, output()});
         EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
         EXPECT_NE(outcome.message.find("No space left on device"), std::string::npos);
-        // An output the run made itself is left too, emptied: a confined run can remove no file.
-        ASSERT_TRUE(fs::exists(output()));
-        EXPECT_EQ(fs::file_size(output()), 0u);
+        // An output the run made itself is removed again; one that was there is left empty.
+        EXPECT_EQ(fs::exists(output()), callerMadeOutput);
+        if (callerMadeOutput) {
+            EXPECT_EQ(fs::file_size(output()), 0u);
+        }
     }
 }
 
@@ -276,35 +235,11 @@ public:
     }
 };
 
-TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
-    for (const Confine confine : {Confine::No, Confine::Self}) {
-        SCOPED_TRACE(confine == Confine::Self ? "confined" : "unconfined");
-        const std::string out = dir_.writeFile("out.png", "an image from before").native();
-        const ThumbnailRequest request{64, "slow.exe", out};
-        EXPECT_EXIT(
-            {
-                armTimeLimit(1, request.inputPath, request.outputPath);
-                writeThumbnail(HangingSource(), request, -1, confine);
-            },
-            ::testing::ExitedWithCode(kThumbnailFailed),
-            "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
-        EXPECT_EQ(fs::file_size(out), 0u);
-    }
-}
-
-TEST_F(ThumbnailerTest, ARunPastTheTimeLimitMakesNoOutput) {
-    for (const Confine confine : {Confine::No, Confine::Self}) {
-        SCOPED_TRACE(confine == Confine::Self ? "confined" : "unconfined");
-        const ThumbnailRequest request{64, "slow.exe", output()};
-        EXPECT_EXIT(
-            {
-                armTimeLimit(1, request.inputPath, request.outputPath);
-                writeThumbnail(HangingSource(), request, -1, confine);
-            },
-            ::testing::ExitedWithCode(kThumbnailFailed),
-            "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
-        EXPECT_FALSE(fs::exists(output()));
-    }
+TEST_F(ThumbnailerTest, ConfinedWorkPastTheTimeLimitIsStopped) {
+    const WorkResult image =
+        makeThumbnailImageConfined(HangingSource(), ThumbnailRequest{64, "slow.exe", output()}, -1, 1);
+    EXPECT_EQ(image.failure, "slow.exe: stopped after 1 s");
+    EXPECT_TRUE(image.bytes.empty());
 }
 
 // A source whose reader crashes, as a decoder with a fault would.
@@ -314,26 +249,32 @@ public:
     std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override { std::abort(); }
 };
 
-// A crash ends the whole run, with no line of its own: what it leaves is no image.
-TEST_F(ThumbnailerTest, ACrashWhileReadingLeavesNoImage) {
-    for (const Confine confine : {Confine::No, Confine::Self}) {
-        for (const bool callerMadeOutput : {false, true}) {
-            SCOPED_TRACE(std::string(confine == Confine::Self ? "confined" : "unconfined") +
-                         (callerMadeOutput ? ", output made by the caller" : ", no output before"));
-            fs::remove(output());
-            if (callerMadeOutput) {
-                dir_.writeFile("out.png", "an image from before");
-            }
-            EXPECT_EXIT(
-                writeThumbnail(CrashingSource(), ThumbnailRequest{64, "crash.exe", output()}, -1, confine),
-                ::testing::KilledBySignal(SIGABRT), "");
-            EXPECT_EQ(fs::exists(output()), callerMadeOutput);
-            if (callerMadeOutput) {
-                EXPECT_EQ(fs::file_size(output()), 0u);
-            }
+// The crash ends the child alone: the run goes on to say what happened.
+TEST_F(ThumbnailerTest, AConfinedCrashIsReportedInOneLine) {
+    const WorkResult image =
+        makeThumbnailImageConfined(CrashingSource(), ThumbnailRequest{64, "crash.exe", output()}, -1);
+    EXPECT_EQ(image.failure, "crash.exe: reading it ended in a crash: Aborted");
+}
+
+// A source that takes more memory than any icon needs, as a decoder fooled by a crafted size.
+class GreedySource final : public ByteSource {
+public:
+    std::uint64_t size() const override { return 1 << 20; }
+    std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override {
+        std::vector<std::vector<std::byte>> held;
+        for (;;) {
+            held.emplace_back(std::size_t{64} << 20);
         }
     }
+};
+
+#ifndef QB_SANITIZER_RUNTIME  // where the address space is not limited
+TEST_F(ThumbnailerTest, ConfinedWorkOutOfMemoryIsReportedInOneLine) {
+    const WorkResult image =
+        makeThumbnailImageConfined(GreedySource(), ThumbnailRequest{64, "greedy.exe", output()}, -1);
+    EXPECT_EQ(image.failure, "greedy.exe: needs more memory than an icon may take");
 }
+#endif
 
 TEST(FileUriTest, GivesThePathOfLocalFileUris) {
     struct Case {

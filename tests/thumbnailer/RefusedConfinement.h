@@ -1,0 +1,35 @@
+#pragma once
+
+// Kernels and sandboxes that refuse what the thumbnailer confines itself with, made on any
+// machine by a seccomp filter of the test's own, loaded before the thumbnailer runs.
+
+#include <cerrno>
+#include <seccomp.h>
+#include <sys/prctl.h>
+
+namespace quillbeck::testing {
+
+enum class Refused {
+    Landlock,            // a kernel built without it, or older than 5.13
+    LandlockAndSeccomp,  // a sandbox whose own filter refuses the calls that set up filters
+};
+
+// For the rest of the calling process's life, and of the programs it runs. False where the
+// filter could not be loaded.
+inline bool refuseConfinementCalls(Refused refused) {
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
+    for (const int call :
+         {SCMP_SYS(landlock_create_ruleset), SCMP_SYS(landlock_add_rule), SCMP_SYS(landlock_restrict_self)}) {
+        ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0);
+    }
+    if (refused == Refused::LandlockAndSeccomp) {
+        ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0);
+        ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 1,
+                           SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
+    }
+    const bool loaded = ::seccomp_load(filter) == 0;
+    ::seccomp_release(filter);
+    return loaded;
+}
+
+}  // namespace quillbeck::testing

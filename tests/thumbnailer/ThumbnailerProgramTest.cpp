@@ -1,0 +1,414 @@
+// The installed program, run as a file manager or a careless hand runs it: whatever the command
+// line, no file changes but the output it names, and that one only as the thumbnail protocol
+// expects.
+
+#include "RefusedConfinement.h"
+#include "ThumbnailTestSupport.h"
+#include "support/TempDir.h"
+
+#include <array>
+#include <cctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillbeck {
+namespace {
+
+using namespace quillbeck::testing;
+namespace fs = std::filesystem;
+
+// How the program is started.
+enum class Start {
+    Plainly,
+    WithoutStandardDescriptors,  // 0, 1 and 2 closed, as a careless parent may leave them
+    WithoutLandlock,             // a kernel that has none
+    WithoutConfinement,          // a sandbox that refuses seccomp and Landlock
+};
+
+struct Ran {
+    int exitCode = -1;
+    std::string stderrText;
+};
+
+std::string readAll(int descriptor) {
+    std::string bytes;
+    std::array<char, 4096> buffer{};
+    for (ssize_t got = 0; (got = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+[[noreturn]] void execThumbnailer(const std::vector<std::string>& arguments, Start start, int stderrPipe) {
+    std::vector<char*> argv{const_cast<char*>(QB_THUMBNAILER_PROGRAM)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (start == Start::WithoutStandardDescriptors) {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+    } else {
+        ::dup2(stderrPipe, STDERR_FILENO);
+    }
+    if ((start == Start::WithoutLandlock && !refuseConfinementCalls(Refused::Landlock)) ||
+        (start == Start::WithoutConfinement && !refuseConfinementCalls(Refused::LandlockAndSeccomp))) {
+        ::_exit(125);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+Ran runProgram(const std::vector<std::string>& arguments, Start start) {
+    std::array<int, 2> pipe{-1, -1};
+    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        execThumbnailer(arguments, start, pipe[1]);
+    }
+    ::close(pipe[1]);
+    Ran ran;
+    ran.stderrText = readAll(pipe[0]);
+    ::close(pipe[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        ran.exitCode = WEXITSTATUS(status);
+    }
+    return ran;
+}
+
+// What a folder holds: each regular file's bytes, and for anything else what it is.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshotOf(const fs::path& folder) {
+    Snapshot files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().native();
+        if (entry.is_symlink()) {
+            files[name] = "link to " + fs::read_symlink(entry.path()).native();
+        } else if (entry.is_regular_file()) {
+            files[name] = contentsOf(entry.path());
+        } else {
+            files[name] = "(not a regular file)";
+        }
+    }
+    return files;
+}
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr const char* kOldImage = "an image from before";
+
+// What a case expects of the output, the one file that may change.
+enum class Output { Unchanged, Emptied, Absent, Thumbnail };
+
+struct Case {
+    const char* name;
+    // Names in the test's folder are the words that begin with a letter; "DIR" stands for its path.
+    std::vector<std::string> arguments;
+    Start start;
+    int exitCode;
+    const char* says;    // a part of the line on stderr; empty for none
+    const char* output;  // the name of the output in the folder, when there is one
+    Output expected;
+};
+
+class ThumbnailerProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program_ = asString(programWithIcons({solidGroupImage(32, 32, 0xFF2040C0)}));
+        dir_.writeFile("a.exe", program_);
+        dir_.writeFile("notes.exe", "not a program");
+        fs::create_symlink("a.exe", dir_.path() / "link.png");
+        fs::create_hard_link(dir_.path() / "a.exe", dir_.path() / "hard.png");
+        dir_.makeDirectory("sub");
+        ASSERT_EQ(::mkfifo((dir_.path() / "fifo.png").c_str(), 0644), 0);
+        makeSocket("socket.png");
+    }
+
+    void makeSocket(const char* name) {
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (dir_.path() / name).native();
+        ASSERT_LT(path.size(), sizeof(address.sun_path));
+        path.copy(address.sun_path, path.size());
+        ASSERT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    }
+    void TearDown() override { ::close(socket_); }
+
+    // The folder before each case: the files above, and an output from before.
+    void resetOutputs() const {
+        for (const char* made : {"new.png", "old.png"}) {
+            fs::remove(dir_.path() / made);
+        }
+        dir_.writeFile("old.png", kOldImage);
+    }
+
+    std::vector<std::string> withPaths(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> result;
+        for (std::string argument : arguments) {
+            if (const auto at = argument.find("DIR"); at != std::string::npos) {
+                argument.replace(at, 3, dir_.bytes());
+            } else if (std::isalpha(static_cast<unsigned char>(argument.front())) &&
+                       !argument.starts_with("file:")) {
+                argument = dir_.bytes() + "/" + argument;
+            }
+            result.push_back(argument);
+        }
+        return result;
+    }
+
+    static void expectOutput(const Snapshot& before, const Snapshot& after, const Case& c) {
+        if (c.output == nullptr || c.expected == Output::Unchanged) {
+            EXPECT_EQ(after, before);
+            return;
+        }
+        Snapshot others = after;
+        Snapshot othersBefore = before;
+        const auto output = others.find(c.output);
+        othersBefore.erase(c.output);
+        switch (c.expected) {
+            case Output::Emptied:
+                ASSERT_NE(output, others.end());
+                EXPECT_EQ(output->second, "");
+                break;
+            case Output::Absent:
+                EXPECT_EQ(output, others.end());
+                break;
+            case Output::Thumbnail:
+                ASSERT_NE(output, others.end());
+                EXPECT_TRUE(output->second.starts_with(kPngSignature));
+                break;
+            case Output::Unchanged:
+                break;
+        }
+        if (output != others.end()) {
+            others.erase(output);
+        }
+        EXPECT_EQ(others, othersBefore);
+    }
+
+    TempDir dir_;
+    std::string program_;
+    int socket_ = -1;
+};
+
+TEST_F(ThumbnailerProgramTest, ChangesNoFileButTheOutputItNames) {
+    const std::vector<Case> cases{
+        // The output is the input, however it is named.
+        {"the input named twice",
+         {"-s", "128", "a.exe", "a.exe"},
+         Start::Plainly,
+         1,
+         "is the input file",
+         "a.exe",
+         Output::Unchanged},
+        {"a symbolic link to the input",
+         {"-s", "128", "a.exe", "link.png"},
+         Start::Plainly,
+         1,
+         "is the input file",
+         "link.png",
+         Output::Unchanged},
+        {"a hard link to the input",
+         {"-s", "128", "a.exe", "hard.png"},
+         Start::Plainly,
+         1,
+         "is the input file",
+         "hard.png",
+         Output::Unchanged},
+        {"an input URI that names the output",
+         {"-s", "128", "file://DIR/./sub/../a%2Eexe", "a.exe"},
+         Start::Plainly,
+         1,
+         "is the input file",
+         "a.exe",
+         Output::Unchanged},
+        // Nothing is touched before the arguments are right and the input is open.
+        {"swapped operands",
+         {"-s", "128", "missing.png", "a.exe"},
+         Start::Plainly,
+         1,
+         "cannot be read",
+         "a.exe",
+         Output::Unchanged},
+        {"size 0",
+         {"-s", "0", "a.exe", "old.png"},
+         Start::Plainly,
+         2,
+         "bad size",
+         "old.png",
+         Output::Unchanged},
+        {"size too large",
+         {"-s", "9999", "a.exe", "old.png"},
+         Start::Plainly,
+         2,
+         "bad size",
+         "old.png",
+         Output::Unchanged},
+        {"no size", {"a.exe", "old.png"}, Start::Plainly, 2, "usage:", "old.png", Output::Unchanged},
+        {"unknown option",
+         {"-x", "-s", "64", "a.exe", "old.png"},
+         Start::Plainly,
+         2,
+         "bad option",
+         "old.png",
+         Output::Unchanged},
+        {"three operands",
+         {"-s", "64", "a.exe", "old.png", "notes.exe"},
+         Start::Plainly,
+         2,
+         "usage:",
+         "old.png",
+         Output::Unchanged},
+        {"a missing input",
+         {"-s", "64", "missing.exe", "old.png"},
+         Start::Plainly,
+         1,
+         "cannot be read",
+         "old.png",
+         Output::Unchanged},
+        {"a remote input",
+         {"-s", "64", "file://server/a.exe", "old.png"},
+         Start::Plainly,
+         2,
+         "bad input URI",
+         "old.png",
+         Output::Unchanged},
+        {"a folder as input",
+         {"-s", "64", "sub", "old.png"},
+         Start::Plainly,
+         1,
+         "Is a directory",
+         "old.png",
+         Output::Unchanged},
+        // Only a regular file is written.
+        {"a folder as output",
+         {"-s", "64", "a.exe", "sub"},
+         Start::Plainly,
+         1,
+         "is a folder",
+         nullptr,
+         Output::Unchanged},
+        {"a FIFO as output",
+         {"-s", "64", "a.exe", "fifo.png"},
+         Start::Plainly,
+         1,
+         "not a regular file",
+         nullptr,
+         Output::Unchanged},
+        {"a socket as output",
+         {"-s", "64", "a.exe", "socket.png"},
+         Start::Plainly,
+         1,
+         "not a regular file",
+         nullptr,
+         Output::Unchanged},
+        {"a device as output",
+         {"-s", "64", "a.exe", "/dev/null"},
+         Start::Plainly,
+         1,
+         "not a regular file",
+         nullptr,
+         Output::Unchanged},
+        // Past the checks, a failure leaves no image: an output from before emptied, none made.
+        {"not a program, output there",
+         {"-s", "64", "notes.exe", "old.png"},
+         Start::Plainly,
+         1,
+         "not a Windows program",
+         "old.png",
+         Output::Emptied},
+        {"not a program, no output",
+         {"-s", "64", "notes.exe", "new.png"},
+         Start::Plainly,
+         1,
+         "not a Windows program",
+         "new.png",
+         Output::Absent},
+        {"a thumbnail over an output from before",
+         {"-s", "64", "a.exe", "old.png"},
+         Start::Plainly,
+         0,
+         "",
+         "old.png",
+         Output::Thumbnail},
+        {"a new thumbnail",
+         {"-s", "64", "a.exe", "new.png"},
+         Start::Plainly,
+         0,
+         "",
+         "new.png",
+         Output::Thumbnail},
+        // The failure line never lands in the output, where stderr was closed.
+        {"no standard descriptors, failing",
+         {"-s", "64", "notes.exe", "old.png"},
+         Start::WithoutStandardDescriptors,
+         1,
+         "",
+         "old.png",
+         Output::Emptied},
+        {"no standard descriptors, a thumbnail",
+         {"-s", "64", "a.exe", "new.png"},
+         Start::WithoutStandardDescriptors,
+         0,
+         "",
+         "new.png",
+         Output::Thumbnail},
+        // The confinement fails closed.
+        {"a kernel without Landlock",
+         {"-s", "64", "a.exe", "new.png"},
+         Start::WithoutLandlock,
+         0,
+         "",
+         "new.png",
+         Output::Thumbnail},
+        {"a sandbox that refuses all confinement",
+         {"-s", "64", "a.exe", "old.png"},
+         Start::WithoutConfinement,
+         1,
+         "cannot confine the work on it",
+         "old.png",
+         Output::Emptied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetOutputs();
+        const Snapshot before = snapshotOf(dir_.path());
+        const Ran ran = runProgram(withPaths(c.arguments), c.start);
+        EXPECT_EQ(ran.exitCode, c.exitCode);
+        if (*c.says != '\0') {
+            EXPECT_NE(ran.stderrText.find(c.says), std::string::npos) << ran.stderrText;
+            EXPECT_EQ(ran.stderrText.find('\n'), ran.stderrText.size() - 1) << ran.stderrText;
+        }
+        expectOutput(before, snapshotOf(dir_.path()), c);
+    }
+    EXPECT_EQ(contentsOf(dir_.path() / "a.exe"), program_);
+}
+
+// A reader waiting on a FIFO gets nothing, where it once got part of an image.
+TEST_F(ThumbnailerProgramTest, AFifoWithAReaderGetsNothing) {
+    const int reader = ::open((dir_.path() / "fifo.png").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const Ran ran = runProgram(withPaths({"-s", "1024", "a.exe", "fifo.png"}), Start::Plainly);
+    EXPECT_EQ(ran.exitCode, 1);
+    std::array<char, 16> buffer{};
+    EXPECT_EQ(::read(reader, buffer.data(), buffer.size()), 0);
+    ::close(reader);
+}
+
+}  // namespace
+}  // namespace quillbeck
