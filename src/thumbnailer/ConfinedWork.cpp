@@ -44,8 +44,14 @@ void closeAllBut(std::array<int, 3> kept) {
     (void)::close_range(next, ~0U, 0);
 }
 
+// A limit that a caller set lower already stays.
 bool setLimit(int resource, rlim_t value) {
-    const rlimit limit{value, value};
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_max = std::min(limit.rlim_max, value);
+    limit.rlim_cur = limit.rlim_max;
     return ::setrlimit(resource, &limit) == 0;
 }
 

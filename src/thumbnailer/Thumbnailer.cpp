@@ -15,10 +15,10 @@ namespace quillbeck {
 namespace {
 constexpr std::string_view kProgramName = "quillbeck-thumbnailer";
 
-// The most the work on one input may take. A 1024-pixel thumbnail of a 1024-pixel image is the
-// largest work there is: the program's resource read whole (16 MiB at most), the image and its
-// thumbnail (4 MiB each) and the PNG, several times over for the decoders' own buffers.
-constexpr std::uint64_t kWorkMemoryBytes = std::uint64_t{256} << 20;
+// The address space the work on one input may take. The largest work a real icon asks for, a
+// 1024-pixel thumbnail of a 1024-pixel PNG image of noise (a 4 MiB resource), fits in 32 MiB
+// with the program's own mappings; this leaves room for four times that.
+constexpr std::uint64_t kWorkMemoryBytes = std::uint64_t{128} << 20;
 // A PNG of the largest thumbnail, 1024 × 1024 pixels of 4 bytes, stored without compression,
 // with its rows' filter bytes and the chunks around it, is a little over 4 MiB.
 constexpr std::size_t kLargestImageBytes = std::size_t{8} << 20;

@@ -4,6 +4,7 @@
 // machine by a seccomp filter of the test's own, loaded before the thumbnailer runs.
 
 #include <cerrno>
+#include <initializer_list>
 #include <seccomp.h>
 #include <sys/prctl.h>
 
