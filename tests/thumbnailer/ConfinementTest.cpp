@@ -276,7 +276,7 @@ TEST_F(ConfinementTest, WorkThatCannotBeConfinedIsNotDone) {
                 return WorkResult{{std::byte{1}}, {}};
             });
         if (result.failure != "input.exe: not read: this system cannot confine the work on it") {
-            std::fputs((result.failure + "\n").c_str(), stderr);
+            (void)std::fputs((result.failure + "\n").c_str(), stderr);
             return 1;
         }
         return 0;
