@@ -34,7 +34,10 @@ foreach(package_file IN LISTS CPACK_PACKAGE_FILES)
   file(REMOVE_RECURSE "${unpacked}")
   execute_process(COMMAND dpkg-deb --raw-extract "${package_file}" "${unpacked}"
     COMMAND_ERROR_IS_FATAL ANY)
-  file(APPEND "${unpacked}/DEBIAN/control" "Static-Built-Using: ${static_built_using}\n")
+  # CPack ends the fields with an empty line, which would make the new field a second paragraph.
+  file(READ "${unpacked}/DEBIAN/control" control)
+  string(STRIP "${control}" control)
+  file(WRITE "${unpacked}/DEBIAN/control" "${control}\nStatic-Built-Using: ${static_built_using}\n")
   execute_process(COMMAND dpkg-deb --root-owner-group --build "${unpacked}" "${package_file}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE_RECURSE "${unpacked}")
