@@ -152,9 +152,10 @@ TEST(PngImageTest, FilesOfOtherEncodersDecodeToTheirPixels) {
         const int height = static_cast<int>(c.pixels.size()) / c.width;
         ASSERT_EQ(decoded.bitmap.width(), c.width) << c.name;
         ASSERT_EQ(decoded.bitmap.height(), height) << c.name;
+        std::size_t next = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                const Bgra expected = c.pixels.at(static_cast<std::size_t>(y * c.width + x));
+                const Bgra expected = c.pixels.at(next++);
                 const Bgra actual = decoded.bitmap.pixel(x, y);
                 EXPECT_EQ(actual, expected) << c.name << " at (" << x << ", " << y << "): BGRA "
                                             << bgraText(actual) << ", expected " << bgraText(expected);
