@@ -39,8 +39,22 @@ install(FILES ${CMAKE_BINARY_DIR}/compressed/quillbeck.1.gz ${CMAKE_BINARY_DIR}/
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/compressed/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Why the statically linked thumbnailer holds copies of libraries, where lintian looks for it.
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillbeck)
+if(QB_THUMBNAILER_STATIC)
+  # Why the statically linked thumbnailer holds copies of libraries, where lintian looks for it.
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillbeck)
+  # The archives it is linked from, the compiler's own (C and C++ libraries, its runtime support)
+  # as the compiler finds them, for the package's Static-Built-Using field.
+  set(CPACK_QB_STATIC_ARCHIVES ${PNG_STATIC_ARCHIVE} ${ZLIB_STATIC_ARCHIVE} ${SECCOMP_STATIC_ARCHIVE})
+  foreach(name IN ITEMS libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+      OUTPUT_VARIABLE archive OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT IS_ABSOLUTE "${archive}")
+      message(FATAL_ERROR "The compiler finds no ${name} to link the thumbnailer statically with")
+    endif()
+    list(APPEND CPACK_QB_STATIC_ARCHIVES ${archive})
+  endforeach()
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StaticBuiltUsing.cmake)
+endif()
 
 set(CPACK_PACKAGE_NAME quillbeck)
 set(CPACK_PACKAGE_VENDOR "Quillbeck")

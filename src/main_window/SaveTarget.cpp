@@ -1,11 +1,11 @@
 #include "main_window/SaveTarget.h"
 
-#include "platform/files/HomeDirectory.h"
+#include "main_window/HomeDirectory.h"
 
 namespace quillbeck {
 
 std::string saveTargetPath() {
-    std::string path = platform::homeDirectory();
+    std::string path = homeDirectory();
     if (path.empty() || path.back() != '/') {
         path += '/';
     }

@@ -1,8 +1,10 @@
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/Stretch.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <span>
+#include <string>
 
 namespace quillbeck::platform {
 namespace {
@@ -56,6 +58,108 @@ TEST(PngImageTest, EveryNumberOfColoursDecodesToTheSamePixels) {
             ASSERT_EQ(decoded.failure, PngFailure::None) << colours;
             EXPECT_EQ(decoded.bitmap, *stretched(original, colours * enlargement, 3 * enlargement))
                 << colours << " colours, enlarged " << enlargement << " times";
+        }
+    }
+}
+
+// What a pixel of another encoder's file must decode to, straight alpha, no gamma applied.
+constexpr Bgra greyPixel(std::uint8_t level, std::uint8_t alpha = kOpaque) {
+    return Bgra{level, level, level, alpha};
+}
+constexpr Bgra rgbPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t alpha = kOpaque) {
+    return Bgra{b, g, r, alpha};
+}
+
+std::string bgraText(Bgra pixel) {
+    return std::to_string(pixel.b) + " " + std::to_string(pixel.g) + " " + std::to_string(pixel.r) + " " +
+           std::to_string(pixel.a);
+}
+
+// The rows of a picture given by a function of (x, y), as the fixture writer draws the larger
+// interlaced ones.
+template <typename Pixel>
+std::vector<Bgra> drawnPixels(int width, int height, Pixel pixel) {
+    std::vector<Bgra> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back(pixel(x, y));
+        }
+    }
+    return pixels;
+}
+
+// Every kind of PNG file other programs write, as write_png_fixtures.py writes them with zlib
+// alone (our encoder writes 8-bit RGBA and palettes only), each with the pixels it holds: grey
+// levels of 1, 2 and 4 bits scaled to the full byte, 16-bit samples by their high byte, the
+// transparent colour of a transparency chunk compared at the file's own depth, a palette's
+// transparency chunk shorter than the palette, and the seven passes of an interlaced file put
+// back in place, passes without pixels included.
+TEST(PngImageTest, FilesOfOtherEncodersDecodeToTheirPixels) {
+    struct Case {
+        const char* name;
+        int width;
+        std::vector<Bgra> pixels;
+    };
+    const Bgra black = greyPixel(0);
+    const Bgra white = greyPixel(kOpaque);
+    const Case cases[] = {
+        {"grey1", 10, {white, black, white, white, black, black, white, black, white, black,
+                       black, white, black, black, white, white, black, white, black, white}},
+        {"grey2", 5, {greyPixel(0), greyPixel(85), greyPixel(170), greyPixel(255), greyPixel(170)}},
+        {"grey2_trns", 4, {greyPixel(0), greyPixel(85, 0), greyPixel(170), greyPixel(255)}},
+        {"grey4", 3, {greyPixel(0), greyPixel(119), greyPixel(255)}},
+        {"grey8_gamma", 3, {greyPixel(0), greyPixel(128), greyPixel(255)}},
+        {"grey8_trns", 3, {greyPixel(10), greyPixel(20, 0), greyPixel(30)}},
+        {"grey16", 2, {greyPixel(0x12), greyPixel(0xFF)}},
+        {"grey_alpha8", 3, {greyPixel(50, 0), greyPixel(100, 128), greyPixel(200, 255)}},
+        {"grey_alpha16", 2, {greyPixel(0x12, 0x80), greyPixel(0xFF, 0)}},
+        {"rgb8_text_gamma",
+         4,
+         {rgbPixel(255, 0, 0), rgbPixel(0, 255, 0), rgbPixel(0, 0, 255), rgbPixel(1, 2, 128)}},
+        {"rgb8_trns", 2, {rgbPixel(0, 255, 0, 0), rgbPixel(0, 255, 1)}},
+        {"rgb16_trns", 2, {rgbPixel(0x12, 0x34, 0x56), rgbPixel(0x12, 0x34, 0x56, 0)}},
+        {"rgba8", 3, {rgbPixel(10, 20, 30, 0), rgbPixel(40, 50, 60, 128), rgbPixel(70, 80, 90, 255)}},
+        {"rgba16", 1, {rgbPixel(1, 3, 5, 7)}},
+        {"palette1",
+         9,
+         {rgbPixel(255, 0, 0), rgbPixel(0, 0, 255), rgbPixel(0, 0, 255), rgbPixel(255, 0, 0),
+          rgbPixel(0, 0, 255), rgbPixel(255, 0, 0), rgbPixel(255, 0, 0), rgbPixel(0, 0, 255),
+          rgbPixel(0, 0, 255)}},
+        {"palette2_trns",
+         4,
+         {rgbPixel(10, 20, 30, 0), rgbPixel(40, 50, 60, 128), rgbPixel(70, 80, 90), rgbPixel(1, 2, 3)}},
+        {"palette4", 3, {rgbPixel(0, 255, 0), rgbPixel(85, 170, 200), rgbPixel(255, 0, 88)}},
+        {"palette8_trns",
+         4,
+         {rgbPixel(0, 128, 255), rgbPixel(255, 255, 255), rgbPixel(0, 0, 0, 0), rgbPixel(0, 128, 255)}},
+        {"adam7_1x1", 1, {rgbPixel(200, 100, 50)}},
+        {"adam7_grey1", 11,
+         drawnPixels(11, 9, [&](int x, int y) { return (3 * x + 5 * y) % 7 < 3 ? white : black; })},
+        {"adam7_rgba8", 9,
+         drawnPixels(9, 10,
+                     [](int x, int y) {
+                         return rgbPixel(static_cast<std::uint8_t>(28 * x), static_cast<std::uint8_t>(25 * y),
+                                         static_cast<std::uint8_t>(x + y),
+                                         static_cast<std::uint8_t>(255 - x * y));
+                     })},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string(QB_PNG_FIXTURES) + "/" + c.name + ".png";
+        const std::string bytes = testing::contentsOf(file);
+        ASSERT_FALSE(bytes.empty()) << file << " was not written";
+        const DecodedPng decoded = decodePng(std::as_bytes(std::span(bytes.data(), bytes.size())));
+        ASSERT_EQ(decoded.failure, PngFailure::None) << c.name;
+        const int height = static_cast<int>(c.pixels.size()) / c.width;
+        ASSERT_EQ(decoded.bitmap.width(), c.width) << c.name;
+        ASSERT_EQ(decoded.bitmap.height(), height) << c.name;
+        std::size_t next = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const Bgra expected = c.pixels.at(next++);
+                const Bgra actual = decoded.bitmap.pixel(x, y);
+                EXPECT_EQ(actual, expected) << c.name << " at (" << x << ", " << y << "): BGRA "
+                                            << bgraText(actual) << ", expected " << bgraText(expected);
+            }
         }
     }
 }

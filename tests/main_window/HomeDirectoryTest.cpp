@@ -1,14 +1,12 @@
-#include "platform/files/HomeDirectory.h"
+#include "main_window/HomeDirectory.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
-namespace quillbeck::platform {
+namespace quillbeck::testing {
 namespace {
-
-using quillbeck::testing::ScopedEnvironment;
 
 // The password database's answer, asked directly.
 std::string databaseHome() {
@@ -36,4 +34,4 @@ TEST(HomeDirectoryTest, IsHomeWhenSetElseThePasswordDatabasesEntry) {
 }
 
 }  // namespace
-}  // namespace quillbeck::platform
+}  // namespace quillbeck::testing

@@ -1,11 +1,11 @@
-#include "platform/files/HomeDirectory.h"
+#include "main_window/HomeDirectory.h"
 
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
-namespace quillbeck::platform {
+namespace quillbeck {
 
 namespace {
 // Large enough for any entry of a real password database.
@@ -33,4 +33,4 @@ std::string homeDirectory() {
     return "/";
 }
 
-}  // namespace quillbeck::platform
+}  // namespace quillbeck
