@@ -29,7 +29,8 @@ constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // A failure's line names the input, whose path may be as long as the system allows (4,096 bytes).
 constexpr std::size_t kLongestFailure = std::size_t{8} << 10;
 
-// Closes every descriptor but the kept ones, which need not be in order.
+// Closes every descriptor but the kept ones, which need not be in order. Where the kernel cannot
+// (close_range came with Linux 5.9), the filter still lets nothing but the kept ones be used.
 void closeAllBut(std::array<int, 3> kept) {
     std::sort(kept.begin(), kept.end());
     unsigned next = 0;
@@ -151,6 +152,7 @@ Reading readFromChild(int pipe, Clock::time_point deadline, std::size_t limit,
 }
 
 struct ChildEnd {
+    bool reaped = false;  // else its end is unknown, and so is whether what it sent is whole
     int status = 0;
     double processorSeconds = 0;
 };
@@ -158,8 +160,10 @@ struct ChildEnd {
 ChildEnd reap(pid_t child) {
     ChildEnd end;
     rusage usage{};
-    while (::wait4(child, &end.status, 0, &usage) < 0 && errno == EINTR) {
+    pid_t reaped = -1;
+    while ((reaped = ::wait4(child, &end.status, 0, &usage)) < 0 && errno == EINTR) {
     }
+    end.reaped = reaped == child;
     end.processorSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return end;
@@ -176,20 +180,22 @@ std::string stoppedAfter(const std::string& failureOf, unsigned seconds) {
 // What the child's end and what it sent amount to.
 WorkResult resultOf(const ChildEnd& end, std::vector<std::byte>& sent, const WorkLimits& limits,
                     const std::string& failureOf) {
-    if (WIFSIGNALED(end.status)) {
+    if (end.reaped && WIFSIGNALED(end.status)) {
         const int signal = WTERMSIG(end.status);
         if (signal == SIGKILL && end.processorSeconds >= limits.seconds) {
             return failure(stoppedAfter(failureOf, limits.seconds));
         }
         return failure(failureOf + "reading it ended in a crash: " + ::strsignal(signal));
     }
-    if (sent.empty() || (sent.front() != kResultTag && sent.front() != kFailureTag)) {
+    // The child exits with 0 once it has sent all it had to send.
+    const bool whole = end.reaped && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
+    if (!whole || sent.empty() || (sent.front() != kResultTag && sent.front() != kFailureTag)) {
         return failure(failureOf + "reading it ended without a result");
     }
     const bool isResult = sent.front() == kResultTag;
     sent.erase(sent.begin());
     if (isResult && sent.size() > limits.resultBytes) {
-        return failure(failureOf + "its image is larger than a thumbnail may be");
+        return failure(failureOf + "what reading it made is larger than it may be");
     }
     if (!isResult) {
         return failure(std::string(reinterpret_cast<const char*>(sent.data()), sent.size()));
@@ -200,6 +206,8 @@ WorkResult resultOf(const ChildEnd& end, std::vector<std::byte>& sent, const Wor
 
 WorkResult runConfined(int input, const WorkLimits& limits, const std::string& failureOf,
                        const std::function<WorkResult()>& work) {
+    // A caller that ignored SIGCHLD would have the child reaped unseen, its end unknown.
+    (void)std::signal(SIGCHLD, SIG_DFL);
     std::array<int, 2> pipe{-1, -1};
     if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
         return failure(failureOf + "cannot start the work on it: " + std::strerror(errno));
@@ -230,7 +238,7 @@ WorkResult runConfined(int input, const WorkLimits& limits, const std::string& f
         case Reading::TooLate:
             return failure(stoppedAfter(failureOf, limits.seconds));
         case Reading::TooLarge:
-            return failure(failureOf + "its image is larger than a thumbnail may be");
+            return failure(failureOf + "what reading it made is larger than it may be");
         case Reading::Failed:
             break;
     }
