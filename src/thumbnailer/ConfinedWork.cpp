@@ -96,11 +96,11 @@ void sendFailure(int pipe, const std::string& line) {
     closeAllBut({input, pipe, STDERR_FILENO});
     if (!limitTheWork(limits)) {
         sendFailure(pipe, failureOf + "cannot limit the work on it: " + std::strerror(errno));
-        ::_exit(1);
+        ::_exit(0);
     }
     if (!confineTo({.input = input, .result = pipe}).seccomp) {
         sendFailure(pipe, failureOf + "not read: this system cannot confine the work on it");
-        ::_exit(1);
+        ::_exit(0);
     }
     try {
         const WorkResult result = work();
