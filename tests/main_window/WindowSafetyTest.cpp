@@ -509,7 +509,7 @@ TEST_P(WindowSafetyCases, EveryFileIsAsExpectedAfterwards) {
         if (const auto change = expected.find(name); change != expected.end()) {
             EXPECT_EQ(now ? std::optional(now->size()) : std::nullopt, change->second) << name;
         } else {
-            EXPECT_EQ(now, was) << name << " changed";
+            EXPECT_TRUE(now == was) << name << " changed: " << described(was) << " -> " << described(now);
         }
     }
     if (c.check) {
