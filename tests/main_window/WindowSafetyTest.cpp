@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QTest>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -249,20 +251,36 @@ void selectWithSaveTicked(WindowSafetyTest& t, const std::string& name) {
 // The size limit case: this same test program again, under prlimit, showing the folder and
 // selecting app.exe with the save box ticked; what it reports comes back on its output.
 void selectUnderSizeLimit(WindowSafetyTest& t) {
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const std::string command = "prlimit --fsize=100 -- '" + self.native() +
-                                "' --gtest_filter=WindowSafetyChild.SelectsAProgramWithTheSaveBoxTicked 2>&1";
+    std::string self = fs::read_symlink("/proc/self/exe").native();
+    std::vector<std::string> command{"prlimit", "--fsize=100", "--", self,
+                                     "--gtest_filter=WindowSafetyChild.SelectsAProgramWithTheSaveBoxTicked"};
+    std::vector<char*> argv;
+    for (std::string& argument : command) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     const ScopedEnvironment folder(kSizeLimitChild, t.files_.native());
-    FILE* child = ::popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
+    std::array<int, 2> pipe{};
+    ASSERT_EQ(::pipe2(pipe.data(), O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, "prlimit", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
     std::string output;
     std::array<char, 4096> chunk{};
-    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), child) != nullptr) {
-        output += chunk.data();
+    for (ssize_t got = 0; spawned == 0 && (got = ::read(pipe[0], chunk.data(), chunk.size())) > 0;) {
+        output.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    const int status = ::pclose(child);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "ended by SIGXFSZ (153) or failed:\n" << output;
+    ::close(pipe[0]);
+    ASSERT_EQ(spawned, 0) << "prlimit could not be started";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ":\n" << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     for (std::size_t at = output.find(kReportedPrefix); at != std::string::npos;
          at = output.find(kReportedPrefix, at + 1)) {
         const std::size_t end = output.find('\n', at);
@@ -271,210 +289,213 @@ void selectUnderSizeLimit(WindowSafetyTest& t) {
     }
 }
 
-const Case kCases[] = {
-    {"SavedAsBefore",
-     Needs::Nothing,
-     [](WindowSafetyTest& t) { t.openWindowIn(t.files_); },
-     [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
-     nothing,
-     {{"home/tmp.ico", kSavedIconSize}},
-     nullptr},
-    {"SymbolicLinkToTheSelectedProgram",
-     Needs::Nothing,
-     [](WindowSafetyTest& t) {
-         fs::create_symlink(t.files_ / "app.exe", t.home_ / "tmp.ico");
-         t.openWindowIn(t.files_);
-     },
-     [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
-     [](WindowSafetyTest& t) { return std::vector{cannotCreate(t.home_)}; },
-     {},
-     nullptr},
-    {"HardLinkToTheSelectedProgram",
-     Needs::Nothing,
-     [](WindowSafetyTest& t) {
-         fs::create_hard_link(t.files_ / "app.exe", t.home_ / "tmp.ico");
-         t.openWindowIn(t.files_);
-     },
-     [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
-     [](WindowSafetyTest& t) { return std::vector{cannotCreate(t.home_)}; },
-     {},
-     nullptr},
-    // A link the user made on purpose is followed: the file it names is replaced, the link stays.
-    {"RelativeSymbolicLinkToAnotherFile",
-     Needs::Nothing,
-     [](WindowSafetyTest& t) {
-         fs::create_symlink("../files/small.ico", t.home_ / "tmp.ico");
-         t.openWindowIn(t.files_);
-     },
-     [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
-     nothing,
-     {{"files/small.ico", kSavedIconSize}},
-     [](WindowSafetyTest& t) { EXPECT_TRUE(fs::is_symlink(t.home_ / "tmp.ico")); }},
-    // A second name of another file is a name of its own: the new file takes it, the other stays.
-    {"HardLinkToAnotherFile",
-     Needs::Nothing,
-     [](WindowSafetyTest& t) {
-         fs::create_hard_link(t.files_ / "keep.txt", t.home_ / "tmp.ico");
-         t.openWindowIn(t.files_);
-     },
-     [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
-     nothing,
-     {{"home/tmp.ico", kSavedIconSize}},
-     nullptr},
-    {"FullFileSystemKeepsTheEarlierIcon",
-     Needs::Root,
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         c.tmpfs_.emplace(c.home_);
-         if (!c.tmpfs_->mounted()) {
-             GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
-         }
-         c.openWindowIn(c.files_);
-         c.saveRedIcon();
-         fill(c.home_);
-     },
-     [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
-     [](WindowSafetyTest&) { return std::vector{writeError()}; },
-     {},
-     nullptr},
-    {"FileSizeLimitKeepsTheEarlierIcon",
-     Needs::Nothing,
-     [](WindowSafetyTest& t) {
-         t.openWindowIn(t.files_);
-         t.saveRedIcon();
-     },
-     selectUnderSizeLimit,
-     [](WindowSafetyTest&) { return std::vector{writeError()}; },
-     {},
-     nullptr},
-    // The second lookup of the folder fails: the file list cannot follow the directory list.
-    {"FolderFailingHalfWayLeavesBothListsInStep",
-     Needs::Root,
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         fs::create_directory(c.source_ / "flaky");
-         WindowSafetyTest::writeFile(c.source_ / "flaky" / "inside.ico", iconFileOf(16, 0xFFFF0000));
-         WindowSafetyTest::writeFile(c.source_ / "top.ico", iconFileOf(48, 0xFF0000FF));
-         c.serve({"lookup:/flaky:2:EIO"});
-         if (!::testing::Test::IsSkipped()) {
-             c.openWindowIn(c.share_);
-         }
-     },
-     [](WindowSafetyTest& t) { openFolderRow(*t.form_, "flaky"); },
-     [](WindowSafetyTest&) { return std::vector{messages::withNumber(messages::kIoErrorFormat, EIO)}; },
-     {},
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         EXPECT_EQ(c.form_->DirectoryListBox1->directory(), c.share_.native());
-         EXPECT_EQ(c.form_->DirectoryListBox1->rows().back().text, QStringLiteral("flaky"));
-         EXPECT_EQ(c.form_->FileListBox1->directory(), c.share_.native());
-         EXPECT_EQ(c.form_->FileListBox1->items(), std::vector<std::string>{"top.ico"});
-         EXPECT_EQ(platform::currentDirectory(), c.share_.native());
-         c.escaped_.messages().clear();
-         clickFile(*c.form_, "top.ico");
-         EXPECT_EQ(c.form_->FileListBox1->fileName(), (c.share_ / "top.ico").native());
-         EXPECT_EQ(c.form_->Label1->caption(), "48") << "the preview is of the folder both lists show";
-         EXPECT_TRUE(c.escaped_.messages().empty());
-     }},
-    // Icon files load, and icons are saved, on a share that keeps no locks.
-    {"ShareWithoutLocks",
-     Needs::Root,
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         WindowSafetyTest::writeFile(c.source_ / "top.ico", iconFileOf(48, 0xFF0000FF));
-         WindowSafetyTest::writeFile(c.source_ / "app.exe", asString(programFileOf(0xFF00FF00)));
-         fs::create_directory(c.source_ / "home");
-         WindowSafetyTest::writeFile(c.source_ / "home" / "tmp.ico", "earlier");
-         c.serve({"lock:*:1:ENOLCK"});
-         if (!::testing::Test::IsSkipped()) {
-             c.setHome(c.share_ / "home");
-             c.openWindowIn(c.share_);
-         }
-     },
-     [](WindowSafetyTest& t) {
-         clickFile(*t.form_, "top.ico");
-         EXPECT_EQ(t.form_->Label1->caption(), "48");
-         selectWithSaveTicked(t, "app.exe");
-     },
-     nothing,
-     {{"source/home/tmp.ico", kSavedIconSize}},
-     nullptr},
-    // A folder that may be entered but not listed (mode 0711, here the share refuses its listing).
-    {"FolderEnteredButNotListed",
-     Needs::Root,
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         fs::create_directory(c.source_ / "private");
-         WindowSafetyTest::writeFile(c.source_ / "private" / "known.ico", iconFileOf(16, 0xFFFF0000));
-         c.serve({"opendir:/private:1:EACCES"});
-         if (!::testing::Test::IsSkipped()) {
-             c.openWindowIn(c.share_);
-         }
-     },
-     [](WindowSafetyTest& t) { openFolderRow(*t.form_, "private"); },
-     [](WindowSafetyTest&) { return std::vector{messages::localText(messages::kAccessDenied)}; },
-     {},
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         const std::string inside = (c.share_ / "private").native();
-         EXPECT_EQ(c.form_->DirectoryListBox1->directory(), inside);
-         EXPECT_EQ(c.form_->FileListBox1->directory(), inside);
-         EXPECT_TRUE(c.form_->FileListBox1->items().empty());
-         EXPECT_EQ(platform::currentDirectory(), inside);
-     }},
-    // quillbeck DIR/known.ico where DIR is such a folder: the file is there, only unlisted.
-    {"StartedWithAFileInAFolderNotListed",
-     Needs::Root,
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         fs::create_directory(c.source_ / "private");
-         WindowSafetyTest::writeFile(c.source_ / "private" / "known.ico", iconFileOf(16, 0xFFFF0000));
-         c.serve({"opendir:/private:1:EACCES"});
-         if (!::testing::Test::IsSkipped()) {
+std::vector<Case> allCases() {
+    return {
+        {"SavedAsBefore",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) { t.openWindowIn(t.files_); },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         nothing,
+         {{"home/tmp.ico", kSavedIconSize}},
+         nullptr},
+        {"SymbolicLinkToTheSelectedProgram",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) {
+             fs::create_symlink(t.files_ / "app.exe", t.home_ / "tmp.ico");
+             t.openWindowIn(t.files_);
+         },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         [](WindowSafetyTest& t) { return std::vector{cannotCreate(t.home_)}; },
+         {},
+         nullptr},
+        {"HardLinkToTheSelectedProgram",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) {
+             fs::create_hard_link(t.files_ / "app.exe", t.home_ / "tmp.ico");
+             t.openWindowIn(t.files_);
+         },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         [](WindowSafetyTest& t) { return std::vector{cannotCreate(t.home_)}; },
+         {},
+         nullptr},
+        // A link the user made on purpose is followed: the file it names is replaced, the link stays.
+        {"RelativeSymbolicLinkToAnotherFile",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) {
+             fs::create_symlink("../files/small.ico", t.home_ / "tmp.ico");
+             t.openWindowIn(t.files_);
+         },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         nothing,
+         {{"files/small.ico", kSavedIconSize}},
+         [](WindowSafetyTest& t) { EXPECT_TRUE(fs::is_symlink(t.home_ / "tmp.ico")); }},
+        // A second name of another file is a name of its own: the new file takes it, the other stays.
+        {"HardLinkToAnotherFile",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) {
+             fs::create_hard_link(t.files_ / "keep.txt", t.home_ / "tmp.ico");
+             t.openWindowIn(t.files_);
+         },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         nothing,
+         {{"home/tmp.ico", kSavedIconSize}},
+         nullptr},
+        {"FullFileSystemKeepsTheEarlierIcon",
+         Needs::Root,
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             c.tmpfs_.emplace(c.home_);
+             if (!c.tmpfs_->mounted()) {
+                 GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+             }
              c.openWindowIn(c.files_);
-         }
-     },
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         ::testing::internal::CaptureStderr();
-         openAtStart(*c.form_, (c.share_ / "private" / "known.ico").native());
-         QTest::qWait(1);
-         const std::string said = ::testing::internal::GetCapturedStderr();
-         EXPECT_NE(said.find("'known.ico' is not in the file list of '" + (c.share_ / "private").native() +
-                             "': the folder's names could not be read (" + std::strerror(EACCES) + ")"),
-                   std::string::npos)
-             << said;
-         EXPECT_EQ(said.find("only regular files"), std::string::npos) << said;
-     },
-     [](WindowSafetyTest&) { return std::vector{messages::localText(messages::kAccessDenied)}; },
-     {},
-     nullptr},
-    // A name that is not listed is named on standard error; its byte 0x9B, a terminal's control
-    // sequence introducer, is not passed on.
-    {"UnlistedNameHoldingAControlIntroducer",
-     Needs::Nothing,
-     [](WindowSafetyTest& t) {
-         WindowSafetyTest::writeFile(t.files_ /
-                                         ".\x9B"
-                                         "31mhidden.ico",
-                                     iconFileOf(16, 0xFFFF0000));
-         t.openWindowIn(t.root_.path());
-     },
-     [](WindowSafetyTest& t) {
-         auto& c = t;
-         ::testing::internal::CaptureStderr();
-         openAtStart(*c.form_, (c.files_ / ".\x9B"
-                                           "31mhidden.ico")
-                                   .native());
-         QTest::qWait(1);
-         const std::string said = ::testing::internal::GetCapturedStderr();
-         EXPECT_NE(said.find("'.?31mhidden.ico' is not in the file list"), std::string::npos) << said;
-         EXPECT_EQ(said.find('\x9B'), std::string::npos) << said;
-     },
-     nothing,
-     {},
-     nullptr},
-};
+             c.saveRedIcon();
+             fill(c.home_);
+         },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         [](WindowSafetyTest&) { return std::vector{writeError()}; },
+         {},
+         nullptr},
+        {"FileSizeLimitKeepsTheEarlierIcon",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) {
+             t.openWindowIn(t.files_);
+             t.saveRedIcon();
+         },
+         selectUnderSizeLimit,
+         [](WindowSafetyTest&) { return std::vector{writeError()}; },
+         {},
+         nullptr},
+        // The second lookup of the folder fails: the file list cannot follow the directory list.
+        {"FolderFailingHalfWayLeavesBothListsInStep",
+         Needs::Root,
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             fs::create_directory(c.source_ / "flaky");
+             WindowSafetyTest::writeFile(c.source_ / "flaky" / "inside.ico", iconFileOf(16, 0xFFFF0000));
+             WindowSafetyTest::writeFile(c.source_ / "top.ico", iconFileOf(48, 0xFF0000FF));
+             c.serve({"lookup:/flaky:2:EIO"});
+             if (!::testing::Test::IsSkipped()) {
+                 c.openWindowIn(c.share_);
+             }
+         },
+         [](WindowSafetyTest& t) { openFolderRow(*t.form_, "flaky"); },
+         [](WindowSafetyTest&) { return std::vector{messages::withNumber(messages::kIoErrorFormat, EIO)}; },
+         {},
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             EXPECT_EQ(c.form_->DirectoryListBox1->directory(), c.share_.native());
+             EXPECT_EQ(c.form_->DirectoryListBox1->rows().back().text, QStringLiteral("flaky"));
+             EXPECT_EQ(c.form_->FileListBox1->directory(), c.share_.native());
+             EXPECT_EQ(c.form_->FileListBox1->items(), std::vector<std::string>{"top.ico"});
+             EXPECT_EQ(platform::currentDirectory(), c.share_.native());
+             c.escaped_.messages().clear();
+             clickFile(*c.form_, "top.ico");
+             EXPECT_EQ(c.form_->FileListBox1->fileName(), (c.share_ / "top.ico").native());
+             EXPECT_EQ(c.form_->Label1->caption(), "48") << "the preview is of the folder both lists show";
+             EXPECT_TRUE(c.escaped_.messages().empty());
+         }},
+        // Icon files load, and icons are saved, on a share that keeps no locks.
+        {"ShareWithoutLocks",
+         Needs::Root,
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             WindowSafetyTest::writeFile(c.source_ / "top.ico", iconFileOf(48, 0xFF0000FF));
+             WindowSafetyTest::writeFile(c.source_ / "app.exe", asString(programFileOf(0xFF00FF00)));
+             fs::create_directory(c.source_ / "home");
+             WindowSafetyTest::writeFile(c.source_ / "home" / "tmp.ico", "earlier");
+             c.serve({"lock:*:1:ENOLCK"});
+             if (!::testing::Test::IsSkipped()) {
+                 c.setHome(c.share_ / "home");
+                 c.openWindowIn(c.share_);
+             }
+         },
+         [](WindowSafetyTest& t) {
+             clickFile(*t.form_, "top.ico");
+             EXPECT_EQ(t.form_->Label1->caption(), "48");
+             selectWithSaveTicked(t, "app.exe");
+         },
+         nothing,
+         {{"source/home/tmp.ico", kSavedIconSize}},
+         nullptr},
+        // A folder that may be entered but not listed (mode 0711, here the share refuses its listing).
+        {"FolderEnteredButNotListed",
+         Needs::Root,
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             fs::create_directory(c.source_ / "private");
+             WindowSafetyTest::writeFile(c.source_ / "private" / "known.ico", iconFileOf(16, 0xFFFF0000));
+             c.serve({"opendir:/private:1:EACCES"});
+             if (!::testing::Test::IsSkipped()) {
+                 c.openWindowIn(c.share_);
+             }
+         },
+         [](WindowSafetyTest& t) { openFolderRow(*t.form_, "private"); },
+         [](WindowSafetyTest&) { return std::vector{messages::localText(messages::kAccessDenied)}; },
+         {},
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             const std::string inside = (c.share_ / "private").native();
+             EXPECT_EQ(c.form_->DirectoryListBox1->directory(), inside);
+             EXPECT_EQ(c.form_->FileListBox1->directory(), inside);
+             EXPECT_TRUE(c.form_->FileListBox1->items().empty());
+             EXPECT_EQ(platform::currentDirectory(), inside);
+         }},
+        // quillbeck DIR/known.ico where DIR is such a folder: the file is there, only unlisted.
+        {"StartedWithAFileInAFolderNotListed",
+         Needs::Root,
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             fs::create_directory(c.source_ / "private");
+             WindowSafetyTest::writeFile(c.source_ / "private" / "known.ico", iconFileOf(16, 0xFFFF0000));
+             c.serve({"opendir:/private:1:EACCES"});
+             if (!::testing::Test::IsSkipped()) {
+                 c.openWindowIn(c.files_);
+             }
+         },
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             ::testing::internal::CaptureStderr();
+             openAtStart(*c.form_, (c.share_ / "private" / "known.ico").native());
+             QTest::qWait(1);
+             const std::string said = ::testing::internal::GetCapturedStderr();
+             EXPECT_NE(
+                 said.find("'known.ico' is not in the file list of '" + (c.share_ / "private").native() +
+                           "': the folder's names could not be read (" + std::strerror(EACCES) + ")"),
+                 std::string::npos)
+                 << said;
+             EXPECT_EQ(said.find("only regular files"), std::string::npos) << said;
+         },
+         [](WindowSafetyTest&) { return std::vector{messages::localText(messages::kAccessDenied)}; },
+         {},
+         nullptr},
+        // A name that is not listed is named on standard error; its byte 0x9B, a terminal's control
+        // sequence introducer, is not passed on.
+        {"UnlistedNameHoldingAControlIntroducer",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) {
+             WindowSafetyTest::writeFile(t.files_ /
+                                             ".\x9B"
+                                             "31mhidden.ico",
+                                         iconFileOf(16, 0xFFFF0000));
+             t.openWindowIn(t.root_.path());
+         },
+         [](WindowSafetyTest& t) {
+             auto& c = t;
+             ::testing::internal::CaptureStderr();
+             openAtStart(*c.form_, (c.files_ / ".\x9B"
+                                               "31mhidden.ico")
+                                       .native());
+             QTest::qWait(1);
+             const std::string said = ::testing::internal::GetCapturedStderr();
+             EXPECT_NE(said.find("'.?31mhidden.ico' is not in the file list"), std::string::npos) << said;
+             EXPECT_EQ(said.find('\x9B'), std::string::npos) << said;
+         },
+         nothing,
+         {},
+         nullptr},
+    };
+}
 
 TEST_P(WindowSafetyCases, EveryFileIsAsExpectedAfterwards) {
     const Case& c = GetParam();
@@ -517,7 +538,7 @@ TEST_P(WindowSafetyCases, EveryFileIsAsExpectedAfterwards) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowSafetyCases, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, WindowSafetyCases, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });

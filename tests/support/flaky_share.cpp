@@ -30,7 +30,9 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -116,7 +118,8 @@ std::optional<Rule> ruleOf(const std::string& text) {
     }
     rule.operation = *operation;
     if (action.starts_with("sleep=")) {
-        rule.sleepMilliseconds = std::strtol(action.c_str() + 6, &end, 10);
+        const std::string milliseconds = action.substr(std::strlen("sleep="));
+        rule.sleepMilliseconds = std::strtol(milliseconds.c_str(), &end, 10);
         return *end == '\0' && rule.sleepMilliseconds >= 0 ? std::optional(rule) : std::nullopt;
     }
     const auto error = errnoNamed(action);
@@ -148,8 +151,9 @@ int struck(Operation operation, const char* path) {
             continue;
         }
         if (share().log != nullptr) {
-            std::fprintf(share().log, "%d %s %ld\n", static_cast<int>(operation), path, rule.seen);
-            std::fflush(share().log);
+            static_cast<void>(
+                std::fprintf(share().log, "%d %s %ld\n", static_cast<int>(operation), path, rule.seen));
+            static_cast<void>(std::fflush(share().log));
         }
         if (rule.errorNumber == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(rule.sleepMilliseconds));
@@ -162,10 +166,9 @@ int struck(Operation operation, const char* path) {
 
 // The path inside the served folder: "." for the share's top.
 const char* inSource(const char* path) {
-    while (*path == '/') {
-        ++path;
-    }
-    return *path == '\0' ? "." : path;
+    const std::string_view whole(path);
+    const std::size_t start = whole.find_first_not_of('/');
+    return start == std::string_view::npos ? "." : whole.substr(start).data();
 }
 
 int failure(int result) {
@@ -200,7 +203,7 @@ int shareReadlink(const char* path, char* buffer, size_t size) {
     if (length < 0) {
         return -errno;
     }
-    buffer[length] = '\0';
+    std::span(buffer, size)[static_cast<std::size_t>(length)] = '\0';
     return 0;
 }
 
@@ -378,18 +381,21 @@ fuse_operations operations() {
 }
 
 int usage() {
-    std::fputs("usage: flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] SOURCE MOUNTPOINT\n", stderr);
+    static_cast<void>(std::fputs(
+        "usage: flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] SOURCE MOUNTPOINT\n", stderr));
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
+    const std::vector<std::string> all(arguments.begin(), arguments.end());
     std::vector<std::string> operands;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if ((argument == "--fail" || argument == "--log") && i + 1 < argc) {
-            const std::string value = argv[++i];
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const std::string& argument = all[i];
+        if ((argument == "--fail" || argument == "--log") && i + 1 < all.size()) {
+            const std::string& value = all[++i];
             if (argument == "--log") {
                 share().log = std::fopen(value.c_str(), "ae");
                 if (share().log == nullptr) {
@@ -400,7 +406,7 @@ int main(int argc, char** argv) {
             }
             auto rule = ruleOf(value);
             if (!rule) {
-                std::fprintf(stderr, "flaky_share: not a rule: %s\n", value.c_str());
+                static_cast<void>(std::fprintf(stderr, "flaky_share: not a rule: %s\n", value.c_str()));
                 return usage();
             }
             share().rules.push_back(std::move(*rule));
@@ -419,7 +425,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Foreground, one thread: the rules count operations in the order they come.
-    std::string program = argv[0];
+    std::string program = all.front();
     std::string foreground = "-f";
     std::string singleThread = "-s";
     std::string options = "-o";
