@@ -3,6 +3,7 @@
 #include "platform/forms/DisplayConnection.h"
 #include "platform/forms/FontConfigurationPreload.h"
 #include "platform/system/Diagnostics.h"
+#include "platform/system/FileSizeLimit.h"
 
 #include <QApplication>
 #include <array>
@@ -66,6 +67,7 @@ int runFromCommandLine(std::span<char*> all) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quillbeck::platform::failWritesPastFileSizeLimit();
     try {
         return runFromCommandLine(std::span<char*>(argv, static_cast<std::size_t>(argc)));
     } catch (...) {

@@ -52,6 +52,9 @@ protected:
     // Enters the directory, unless it is the one shown already: then it returns false. Raises
     // EInOutError when the directory cannot be entered.
     bool enterDirectory(const std::string& directory);
+    // Shows the directory again that was shown before a change that could not be completed; the
+    // caller has made it the current directory again.
+    void restoreDirectory(std::string directory) { directory_ = std::move(directory); }
     // The rows the list box shows; it owns them from then on.
     void setRows(ListRows* rows);
 

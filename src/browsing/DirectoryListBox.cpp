@@ -3,6 +3,7 @@
 #include "browsing/FileListBox.h"
 #include "browsing/FullPath.h"
 #include "platform/files/Directory.h"
+#include "platform/files/InOutError.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/text/qt/LocaleSort.h"
 #include "platform/text/qt/QtStrings.h"
@@ -84,19 +85,34 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
     setRows(model_);
     setItemDelegate(new IndentingDelegate(this));
     setIconSize(QSize(pictures::kPictureSize, pictures::kPictureSize));
-    readDirectoryNames();
+    // Nothing can be reported while the window is being made; the rows show what was read.
+    static_cast<void>(readDirectoryNames());
 }
 
 TDirectoryListBox::~TDirectoryListBox() = default;
 
 void TDirectoryListBox::setDirectory(const std::string& path) {
+    const std::string shown = directory();
+    const platform::CurrentDirectoryMark before;
     if (!enterDirectory(path)) {
         return;
     }
-    readDirectoryNames();
-    emit directoryChanged(directory());
+    // The file list enters the directory again itself, and on a failing share that second
+    // entering can fail where the first did not.
     if (fileList_) {
-        fileList_->setDirectory(directory());
+        try {
+            fileList_->setDirectory(directory());
+        } catch (...) {
+            [[maybe_unused]] const bool back = before.returnTo();
+            restoreDirectory(shown);
+            throw;
+        }
+    }
+    const int unread = readDirectoryNames();
+    emit directoryChanged(directory());
+    if (const int failure = unread != 0 ? unread : (fileList_ ? fileList_->listingError() : 0);
+        failure != 0) {
+        platform::throwInOutError(failure);
     }
 }
 
@@ -120,7 +136,7 @@ void TDirectoryListBox::openRow(int row) {
     }
 }
 
-void TDirectoryListBox::readDirectoryNames() {
+int TDirectoryListBox::readDirectoryNames() {
     std::vector<Row> rows{{"/", QStringLiteral("/"), 0, pictures::Folder::Open}};
     std::string path;
     for (const std::string& component : pathComponents(directory())) {
@@ -130,13 +146,14 @@ void TDirectoryListBox::readDirectoryNames() {
     }
     const int current = static_cast<int>(rows.size()) - 1;
     rows.back().picture = pictures::Folder::OpenCurrent;
-    const auto names = platform::listDirectory(directory(), platform::EntryKind::Directory);
-    for (platform::DisplayName& name : platform::sortForDisplay(names.value_or(std::vector<std::string>()))) {
+    platform::DirectoryListing listing = platform::readDirectory(directory(), platform::EntryKind::Directory);
+    for (platform::DisplayName& name : platform::sortForDisplay(std::move(listing.names))) {
         rows.push_back(
             {fullPath(directory(), name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
     }
     model_->change([&] { rows_ = std::move(rows); });
     selectRow(current);
+    return listing.errorNumber;
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {

@@ -34,9 +34,11 @@ public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
     ~TDirectoryListBox() override;
 
-    // Enters the directory, shows it and passes it to the file list; nothing happens when it is
-    // the directory shown already. Raises EInOutError when it cannot be entered; the rows then
-    // stay as they were.
+    // Enters the directory, passes it to the file list and shows it; nothing happens when it is
+    // the directory shown already. Raises EInOutError when either list cannot enter it: both
+    // lists and the current directory then stay as they were, so that the file list never shows
+    // another folder's files than the one shown here. A directory that is entered but cannot be
+    // read (or not to its end) is shown with what was read, and then reported as EInOutError.
     void setDirectory(const std::string& directory);
     void setFileList(TFileListBox* fileList);
 
@@ -56,7 +58,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void readDirectoryNames();
+    // Reads the rows again; the errno value that kept the directory from being read in full,
+    // or 0.
+    int readDirectoryNames();
 
     std::vector<Row> rows_;
     DirectoryRowsModel* model_;  // shows rows_

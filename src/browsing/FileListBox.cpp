@@ -83,8 +83,9 @@ void TFileListBox::setClock(Clock clock) {
 
 void TFileListBox::readFileNames() {
     selectedRow_.reset();
-    model_->setRows(platform::sortNames(platform::listDirectory(directory(), platform::EntryKind::File)
-                                            .value_or(std::vector<std::string>())));
+    platform::DirectoryListing listing = platform::readDirectory(directory(), platform::EntryKind::File);
+    listingError_ = listing.errorNumber;
+    model_->setRows(platform::sortNames(std::move(listing.names)));
 }
 
 void TFileListBox::select(std::optional<int> row) {

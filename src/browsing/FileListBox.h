@@ -35,8 +35,11 @@ public:
     std::string fileName() const;
     // Enters the directory and reads its files, leaving no row selected; nothing happens when
     // it is the directory listed already. Raises EInOutError when it cannot be entered; the
-    // list then stays as it was.
+    // list then stays as it was. A directory that is entered but cannot be read, or not to its
+    // end, is no failure here: the list shows what was read, and listingError() tells why.
     void setDirectory(const std::string& directory);
+    // The errno value that kept the directory from being read in full, or 0.
+    int listingError() const { return listingError_; }
 
     // The listed names, as the file system stores them, in row order.
     const std::vector<std::string>& items() const;
@@ -69,6 +72,7 @@ private:
 
     FileRowsModel* model_;
     std::optional<int> selectedRow_;
+    int listingError_ = 0;
     TypeAhead typeAhead_;
     Clock clock_;
 };

@@ -79,7 +79,7 @@ void TForm1::FileListBox1Click(QObject*) {
         sizeWorkBitmap(workBitmap, icon);
         drawIntoPreview(workBitmap, iconHandle, *Image1);
         if (CheckBox1->checked()) {
-            icon.saveToFile(saveTargetPath());
+            saveIconOf(icon, path);
         }
     }
     Label1->setCaption(std::to_string(icon.width()));

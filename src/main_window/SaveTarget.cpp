@@ -1,6 +1,10 @@
 #include "main_window/SaveTarget.h"
 
 #include "main_window/HomeDirectory.h"
+#include "platform/files/FileAccess.h"
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
+#include "preview/TIcon.h"
 
 namespace quillbeck {
 
@@ -10,6 +14,14 @@ std::string saveTargetPath() {
         path += '/';
     }
     return path + std::string(kSaveTargetName);
+}
+
+void saveIconOf(TIcon& icon, const std::string& source) {
+    const std::string target = saveTargetPath();
+    if (platform::isSameFile(target, source)) {
+        throw EFCreateError(messages::withPath(messages::kCannotCreateFile, target));
+    }
+    icon.saveToFile(target);
 }
 
 }  // namespace quillbeck

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quillbeck {
@@ -35,13 +36,22 @@ PathInFolder splitAtLastSlash(const std::string& path) {
     return {slash == 0 ? std::string("/") : absolute.substr(0, slash), absolute.substr(slash + 1)};
 }
 
+// Why a name is not in the list: the list holds every regular file not named with a leading
+// "." unless the folder could not be read (a folder that may be entered but not listed).
+std::string whyNotListed(const TFileListBox& list) {
+    if (const int unread = list.listingError(); unread != 0) {
+        return "the folder's names could not be read (" + platform::oneLine(std::strerror(unread)) + ")";
+    }
+    return "only regular files whose names do not begin with '.' are listed";
+}
+
 void selectListedFile(TForm1& form, const std::string& name) {
     const std::vector<std::string>& listed = form.FileListBox1->items();
     const auto row = std::find(listed.begin(), listed.end(), name);
     if (row == listed.end()) {
         platform::writeDiagnostic("'" + platform::oneLine(name) + "' is not in the file list of '" +
                                   platform::oneLine(form.FileListBox1->directory()) +
-                                  "': only regular files whose names do not begin with '.' are listed");
+                                  "': " + whyNotListed(*form.FileListBox1));
         return;
     }
     form.FileListBox1->clickItem(static_cast<int>(row - listed.begin()));
@@ -60,11 +70,15 @@ StartPlace startPlaceOf(const std::string& path) {
 
 void openAtStart(TForm1& form, const std::string& path) {
     const StartPlace place = startPlaceOf(path);
-    bool entered = false;
+    // A folder that is entered but cannot be listed is reported, and is still where the
+    // window starts: the lists show it, so the file is looked for there.
+    const std::string before = form.DirectoryListBox1->directory();
+    bool completed = false;
     platform::runGuarded([&] {
         form.DirectoryListBox1->setDirectory(place.folder);
-        entered = true;
+        completed = true;
     });
+    const bool entered = completed || form.DirectoryListBox1->directory() != before;
     if (!entered || !place.name) {
         return;
     }

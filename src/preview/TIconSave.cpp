@@ -24,13 +24,15 @@ std::vector<std::byte> iconFileBytesOf(TIcon& icon) {
     return bytes;
 }
 
+// A save that fails part of the way leaves the file that was there whole, not emptied.
 void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
-    platform::OpenedFile target = platform::openForSaving(path);
-    if (!target.ok()) {
-        throw EFCreateError(messages::withPath(messages::kCannotCreateFile, path));
-    }
-    if (platform::writeAll(target.handle, bytes).bytesWritten < bytes.size()) {
-        throw EWriteError(messages::localText(messages::kStreamWriteError));
+    switch (platform::saveWhole(path, bytes).failure) {
+        case platform::SaveFailure::None:
+            return;
+        case platform::SaveFailure::Open:
+            throw EFCreateError(messages::withPath(messages::kCannotCreateFile, path));
+        case platform::SaveFailure::Write:
+            throw EWriteError(messages::localText(messages::kStreamWriteError));
     }
 }
 

@@ -216,15 +216,17 @@ TEST_F(DirectoryListBoxTest, ADirectoryRemovedMeanwhileCannotBeEntered) {
     EXPECT_EQ(rowTexts().back(), "linkdir");
 }
 
-TEST_F(DirectoryListBoxTest, ADirectoryEnteredButNotListedGivesEmptyLists) {
+// Entered, the folder is shown in both lists, empty, and the user is told why it is empty.
+TEST_F(DirectoryListBoxTest, ADirectoryEnteredButNotListedGivesEmptyListsAndSaysSo) {
     platform::ScopedFileFault fault([&](platform::FileOperation operation, std::string_view path) {
         return operation == platform::FileOperation::ListDirectory && path == icons + "/b" ? EACCES : 0;
     });
     doubleClickRow(rowOf("b"));
     EXPECT_EQ(dirs.directory(), icons + "/b");
+    EXPECT_EQ(files.directory(), icons + "/b");
     EXPECT_EQ(rowTexts().back(), "b");
     EXPECT_TRUE(files.items().empty());
-    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(reported, std::vector<std::string>{"ファイルへのアクセスが拒否されました"});
 }
 
 TEST_F(DirectoryListBoxTest, RealPermissionsWhenNotRoot) {
@@ -241,7 +243,7 @@ TEST_F(DirectoryListBoxTest, RealPermissionsWhenNotRoot) {
 
     reported.clear();
     doubleClickRow(rowOf("b"));
-    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(reported, std::vector<std::string>{"ファイルへのアクセスが拒否されました"});
     EXPECT_EQ(dirs.directory(), icons + "/b");
     EXPECT_EQ(rowTexts().back(), "b");
     EXPECT_TRUE(files.items().empty());

@@ -108,7 +108,7 @@ TEST_F(TIconSaveTest, FailuresRaiseTheirMessagesAndLeaveAnEarlierFileAlone) {
          deny(platform::FileOperation::OpenForWriting, EACCES), Raised::CreateError, createMessage, true},
         {"disk full", [] { return iconOfSize(32, platform::kWhite); },
          deny(platform::FileOperation::Write, ENOSPC), Raised::WriteError,
-         messages::localText(messages::kStreamWriteError), false},
+         messages::localText(messages::kStreamWriteError), true},
     };
     for (const auto& c : cases) {
         dir_.writeFile("tmp.ico", "earlier");
@@ -187,15 +187,23 @@ TEST_F(TIconSaveTest, ATargetThatIsNoRegularFileIsNotWrittenInto) {
     close(reader);
 }
 
-// A save stopped part of the way by a file size limit, as it would be by a full disk.
-TEST_F(TIconSaveTest, AWriteThatStopsGivesTheWriteError) {
-    TIcon icon;
-    icon.assignHandle(iconOfSize(32, platform::kWhite));
-    {
-        const ScopedFileSizeLimit limit(100);
-        expectSaveFailure<EWriteError>(icon, target(), messages::localText(messages::kStreamWriteError));
+// A save stopped part of the way by a file size limit, as it would be by a full disk, leaves
+// what was there before: no file, or the earlier one whole; and nothing beside it.
+TEST_F(TIconSaveTest, AWriteThatStopsGivesTheWriteErrorAndLeavesWhatWasThere) {
+    for (const bool earlier : {false, true}) {
+        if (earlier) {
+            dir_.writeFile("tmp.ico", "earlier");
+        }
+        TIcon icon;
+        icon.assignHandle(iconOfSize(32, platform::kWhite));
+        {
+            const ScopedFileSizeLimit limit(100);
+            expectSaveFailure<EWriteError>(icon, target(), messages::localText(messages::kStreamWriteError));
+        }
+        EXPECT_EQ(std::filesystem::exists(target()), earlier);
+        EXPECT_EQ(contentsOf(target()), earlier ? "earlier" : "");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), earlier ? 1 : 0);
     }
-    EXPECT_EQ(contentsOf(target()).size(), 100u);
 }
 
 TEST_F(TIconSaveTest, IcotoolListsOneFourBitImage) {

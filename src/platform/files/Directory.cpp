@@ -93,7 +93,7 @@ std::string changeDirectory(const std::string& path) {
     if (holdsNul(path)) {
         throwInOutError(ENOENT);  // no name on disk holds a NUL byte
     }
-    const FileHandle previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const CurrentDirectoryMark previous;
     if (::chdir(path.c_str()) != 0) {
         throwInOutError(errno);
     }
@@ -102,31 +102,53 @@ std::string changeDirectory(const std::string& path) {
         // Entered but not readable back (removed at once, or too deep): go back, so that the
         // current directory stays the one the lists show.
         const int failure = errno;
-        if (previous.isOpen()) {
-            [[maybe_unused]] const int ignored = ::fchdir(previous.descriptor());
-        }
+        [[maybe_unused]] const bool back = previous.returnTo();
         throwInOutError(failure);
     }
     return *now;
 }
 
 std::optional<std::vector<std::string>> listDirectory(const std::string& path, EntryKind kind) {
-    if (injectedFileFault(FileOperation::ListDirectory, path) != 0 || holdsNul(path)) {
+    DirectoryListing listing = readDirectory(path, kind);
+    if (listing.errorNumber != 0 && listing.names.empty()) {
         return std::nullopt;
+    }
+    return std::move(listing.names);
+}
+
+DirectoryListing readDirectory(const std::string& path, EntryKind kind) {
+    if (const int fault = injectedFileFault(FileOperation::ListDirectory, path); fault != 0) {
+        return DirectoryListing{{}, fault};
+    }
+    if (holdsNul(path)) {
+        return DirectoryListing{{}, ENOENT};
     }
     auto dir = DirectoryStream::open(path);
     if (!dir) {
-        return std::nullopt;
+        return DirectoryListing{{}, errno};
     }
     const int fd = dir->descriptor();
-    std::vector<std::string> names;
-    names.reserve(likelyEntryCount(fd));
+    DirectoryListing listing;
+    listing.names.reserve(likelyEntryCount(fd));
     while (const dirent* entry = dir->next()) {
         if (!isHidden(entry->d_name) && kindOfEntry(fd, *entry) == kind) {
-            names.emplace_back(entry->d_name);
+            listing.names.emplace_back(entry->d_name);
         }
     }
-    return names;
+    listing.errorNumber = dir->failed();
+    return listing;
+}
+
+CurrentDirectoryMark::CurrentDirectoryMark() : descriptor_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+CurrentDirectoryMark::~CurrentDirectoryMark() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+bool CurrentDirectoryMark::returnTo() const {
+    return descriptor_ >= 0 && ::fchdir(descriptor_) == 0;
 }
 
 std::optional<DirectoryStream> DirectoryStream::open(const std::string& path) {
@@ -143,7 +165,12 @@ std::optional<DirectoryStream> DirectoryStream::open(const std::string& path) {
 }
 
 const dirent* DirectoryStream::next() {
-    return ::readdir(stream_.get());
+    errno = 0;
+    const dirent* entry = ::readdir(stream_.get());
+    if (entry == nullptr) {
+        failure_ = errno;
+    }
+    return entry;
 }
 
 int DirectoryStream::descriptor() const {

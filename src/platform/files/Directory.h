@@ -18,6 +18,22 @@ std::optional<std::string> currentDirectory();
 // EInOutError when the change fails; the current directory is then what it was before.
 std::string changeDirectory(const std::string& path);
 
+// The current directory at one moment, to go back to; it is held open, so that it can be gone
+// back to even when its path no longer leads there.
+class CurrentDirectoryMark {
+public:
+    CurrentDirectoryMark();
+    ~CurrentDirectoryMark();
+    CurrentDirectoryMark(const CurrentDirectoryMark&) = delete;
+    CurrentDirectoryMark& operator=(const CurrentDirectoryMark&) = delete;
+
+    // Makes the marked directory the current one again; false when that fails.
+    bool returnTo() const;
+
+private:
+    int descriptor_;
+};
+
 // What a directory entry is, for the lists.
 enum class EntryKind {
     Directory,  // a directory, or a link to one
@@ -31,6 +47,15 @@ enum class EntryKind {
 // the names read until then.
 std::optional<std::vector<std::string>> listDirectory(const std::string& path, EntryKind kind);
 
+// As listDirectory, and the errno value that stopped the listing: 0 when the directory was read
+// to its end, else what kept it from being opened (the names then are none) or from being read
+// on (the names then are those read until then).
+struct DirectoryListing {
+    std::vector<std::string> names;
+    int errorNumber = 0;
+};
+DirectoryListing readDirectory(const std::string& path, EntryKind kind);
+
 // A directory opened for reading its entries, closed when it goes. It is opened as every file
 // is, as a FileHandle, whose descriptor the entry stream then takes over.
 class DirectoryStream {
@@ -38,8 +63,11 @@ public:
     // None when the directory cannot be opened; errno says why.
     static std::optional<DirectoryStream> open(const std::string& path);
 
-    // The next entry ("." and ".." among them); none at the end or when reading fails.
+    // The next entry ("." and ".." among them); none at the end or when reading fails, which
+    // failed() then tells.
     const dirent* next();
+    // The errno value of the last read that failed, or 0.
+    int failed() const { return failure_; }
     int descriptor() const;
 
 private:
@@ -48,6 +76,7 @@ private:
     };
     explicit DirectoryStream(DIR* stream) : stream_(stream) {}
     std::unique_ptr<DIR, Closer> stream_;
+    int failure_ = 0;
 };
 
 }  // namespace quillbeck::platform

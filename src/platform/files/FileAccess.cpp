@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,11 @@ int lockWholeFile(const FileHandle& file, short type) {
         return errno;
     }
     return 0;
+}
+
+// A file system that keeps no locks: nobody can hold one there, so going without is safe.
+bool locksAreUnknownThere(int lockError) {
+    return lockError == ENOLCK;
 }
 
 bool isRegularFile(const FileHandle& file) {
@@ -152,7 +158,8 @@ OpenedFile openForLoading(const std::string& path) {
     if (!opened.ok()) {
         return opened;
     }
-    if (const int refused = lockWholeFile(opened.handle, F_RDLCK); refused != 0) {
+    if (const int refused = lockWholeFile(opened.handle, F_RDLCK);
+        refused != 0 && !locksAreUnknownThere(refused)) {
         return notOpened(refused);
     }
     return opened;
@@ -213,7 +220,7 @@ OpenedFile openForSaving(const std::string& path) {
     if (!isRegularFile(file)) {
         return notOpened(kNotARegularFile);
     }
-    if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0) {
+    if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0 && !locksAreUnknownThere(refused)) {
         return notOpened(refused);
     }
     if (ftruncate(file.descriptor(), 0) != 0) {
@@ -241,6 +248,165 @@ WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes) {
         result.bytesWritten += static_cast<std::size_t>(wrote);
     }
     return result;
+}
+
+namespace {
+
+// As the system follows links in a path: at most this many.
+constexpr int kMostLinksFollowed = 40;
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameIn(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a link at `path` leads to, links after links; `path` itself when it is no link. A
+// link that leads nowhere gives the path it names, where the file is then made. Empty, with
+// `errorNumber` set, when the links go round.
+std::string followLinks(std::string path, int& errorNumber) {
+    for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
+        struct stat own {};
+        if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) {
+            return path;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            errorNumber = length < 0 ? errno : ENAMETOOLONG;
+            return {};
+        }
+        target.resize(static_cast<std::size_t>(length));
+        path = target.starts_with('/') ? target : folderOf(path) + "/" + target;
+    }
+    errorNumber = ELOOP;
+    return {};
+}
+
+// The file that is there already, opened for writing and locked as openForSaving does, or no
+// file (ENOENT); the new one takes its place only while nobody else has it open.
+OpenedFile openReplacedFile(const std::string& path, const std::string& seamPath) {
+    FileHandle file(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW), seamPath);
+    if (!file.isOpen()) {
+        return notOpened(errno);
+    }
+    if (!isRegularFile(file)) {
+        return notOpened(kNotARegularFile);
+    }
+    if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0 && !locksAreUnknownThere(refused)) {
+        return notOpened(refused);
+    }
+    return OpenedFile{std::move(file), 0};
+}
+
+// A new hidden file beside `path`, with the permissions of the file it replaces (or those of a
+// new file), and its name.
+struct NewFile {
+    OpenedFile opened;
+    std::string path;
+};
+NewFile createBeside(const std::string& path, const FileHandle& replaced, const std::string& seamPath) {
+    constexpr int kAttempts = 100;
+    struct stat old {};
+    const bool keepsMode = replaced.isOpen() && fstat(replaced.descriptor(), &old) == 0;
+    const std::string stem = folderOf(path) + "/." + nameIn(path) + "." + std::to_string(getpid()) + ".";
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < kAttempts && failure == EEXIST; ++attempt) {
+        std::string name = stem + std::to_string(attempt);
+        FileHandle file(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode),
+                        seamPath);
+        if (!file.isOpen()) {
+            failure = errno;
+            continue;
+        }
+        if (keepsMode) {
+            // Best effort: only root may give the file to another owner.
+            [[maybe_unused]] const int ownerKept = fchown(file.descriptor(), old.st_uid, old.st_gid);
+            [[maybe_unused]] const int modeKept = fchmod(file.descriptor(), old.st_mode & 07777);
+        }
+        return NewFile{OpenedFile{std::move(file), 0}, std::move(name)};
+    }
+    return NewFile{notOpened(failure), {}};
+}
+
+// Whether the folder only refuses new files, while the file in it may still be written.
+bool folderRefusesNewFiles(int errorNumber) {
+    return errorNumber == EACCES || errorNumber == EPERM;
+}
+
+SaveResult saveInPlace(const std::string& path, std::span<const std::byte> bytes) {
+    const OpenedFile target = openForSaving(path);
+    if (!target.ok()) {
+        return SaveResult{SaveFailure::Open, target.errorNumber};
+    }
+    const WriteResult written = writeAll(target.handle, bytes);
+    if (written.bytesWritten < bytes.size()) {
+        return SaveResult{SaveFailure::Write, written.errorNumber};
+    }
+    return {};
+}
+
+// Sync errors that only say the file system has nothing to wait for.
+bool cannotSync(int errorNumber) {
+    return errorNumber == EINVAL || errorNumber == ENOSYS || errorNumber == EROFS;
+}
+
+}  // namespace
+
+SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
+        return SaveResult{SaveFailure::Open, fault};
+    }
+    int linkError = 0;
+    const std::string file = followLinks(path, linkError);
+    if (file.empty()) {
+        return SaveResult{SaveFailure::Open, linkError};
+    }
+    if (const int refused = refusedAsSaveTarget(file); refused != 0) {
+        return SaveResult{SaveFailure::Open, refused};
+    }
+    OpenedFile replaced = openReplacedFile(file, path);
+    if (!replaced.ok() && replaced.errorNumber != ENOENT) {
+        return SaveResult{SaveFailure::Open, replaced.errorNumber};
+    }
+    NewFile created = createBeside(file, replaced.handle, path);
+    if (!created.opened.ok()) {
+        if (replaced.ok() && folderRefusesNewFiles(created.opened.errorNumber)) {
+            replaced.handle.close();
+            return saveInPlace(file, bytes);
+        }
+        return SaveResult{SaveFailure::Open, created.opened.errorNumber};
+    }
+    const auto failed = [&](int errorNumber) {
+        ::unlink(created.path.c_str());
+        return SaveResult{SaveFailure::Write, errorNumber};
+    };
+    const WriteResult written = writeAll(created.opened.handle, bytes);
+    if (written.bytesWritten < bytes.size()) {
+        return failed(written.errorNumber);
+    }
+    // On disk before the name moves, so that a crash leaves the old file or the whole new one.
+    if (fsync(created.opened.handle.descriptor()) != 0 && !cannotSync(errno)) {
+        return failed(errno);
+    }
+    if (::rename(created.path.c_str(), file.c_str()) != 0) {
+        return failed(errno);
+    }
+    return {};
+}
+
+bool isSameFile(const std::string& first, const std::string& second) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 }  // namespace quillbeck::platform

@@ -50,6 +50,8 @@ OpenedFile openForReading(const std::string& path);
 
 // Opens a file for loading it whole: as openForReading, then a shared lock on the whole file,
 // which fails while another holder has an exclusive one (that is, has the file open for writing).
+// On a file system that keeps no locks (ENOLCK: NFS without its lock daemon, some FUSE shares)
+// the file is read without one, as nobody there can hold one against it either.
 OpenedFile openForLoading(const std::string& path);
 
 // The size of an open file, as the system states it now.
@@ -72,7 +74,7 @@ struct SmallFile {
 };
 SmallFile readSmallFile(const std::string& path, std::size_t limit);
 
-// Opens a file for saving: created when missing (mode 0644 before the umask), never truncated
+// Opens a file for saving in place: created when missing (mode 0644 before the umask), never truncated
 // before an exclusive lock on it is held, so that a file another holder has open stays as it
 // was; then emptied. Only a regular file is saved to: a FIFO, a device, a socket, a directory or
 // a link to one of them is refused (EINVAL, a directory EISDIR) and left as it was.
@@ -85,5 +87,26 @@ struct WriteResult {
 };
 // Writes all bytes, going on after partial writes, until they are written or a write fails.
 WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes);
+
+// Which step of a save failed: the target could not be opened or created (Open), or its new
+// bytes could not be written and put in its place (Write).
+enum class SaveFailure { None, Open, Write };
+struct SaveResult {
+    SaveFailure failure = SaveFailure::None;
+    int errorNumber = 0;
+    bool ok() const { return failure == SaveFailure::None; }
+};
+
+// Saves `bytes` as the file at `path` so that a failure part of the way (a full disk, a file
+// size limit, an I/O error) leaves the file that was there whole: the bytes are written to a new
+// hidden file beside it, which is then renamed over it. A link at `path` is followed to the file
+// it names, and the new file is made in that file's folder, so that the link stays a link. The
+// file that was there is refused as openForSaving refuses it (held by another holder, no right to
+// write, no regular file) and keeps its permissions. Where its folder takes no new file but the
+// file itself may be written, the file is written in place, as openForSaving does.
+SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes);
+
+// Whether the two paths, links followed, name one file (the same device and inode).
+bool isSameFile(const std::string& first, const std::string& second);
 
 }  // namespace quillbeck::platform

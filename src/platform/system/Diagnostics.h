@@ -14,7 +14,8 @@ std::string setDiagnosticName(std::string name);
 // Writes "name: text" and a newline to standard error.
 void writeDiagnostic(std::string_view text) noexcept;
 
-// The text as one line: control characters, which a file name may hold, become "?".
+// The text as one line: control characters, which a file name may hold, become "?", one for
+// each character: C0, DEL and C1 (0x80 to 0x9F standing alone, or U+0080 to U+009F in UTF-8).
 std::string oneLine(std::string_view text);
 
 }  // namespace quillbeck::platform

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace quillbeck::testing {
+
+// A folder served through FUSE by tests/support/flaky_share.cpp at a mount point, failing what
+// its rules say (each rule as flaky_share's --fail takes it: "lookup:/sub:2:EIO"), for as long as
+// the object lives: a network share that goes wrong, without a network. It needs root (or
+// fusermount3) and libfuse3; where it cannot mount, mounted() is false and whyNot() tells why,
+// for the test to skip with.
+class FlakyShare {
+public:
+    FlakyShare(const std::filesystem::path& source, const std::filesystem::path& mountPoint,
+               const std::vector<std::string>& rules)
+        : mountPoint_(mountPoint) {
+        const std::string helper = helperPath();
+        if (helper.empty()) {
+            whyNot_ = "the flaky share helper was not built (no libfuse3)";
+            return;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            whyNot_ = "/dev/fuse cannot be opened here";
+            return;
+        }
+        std::vector<std::string> arguments{helper};
+        for (const std::string& rule : rules) {
+            arguments.insert(arguments.end(), {"--fail", rule});
+        }
+        arguments.insert(arguments.end(), {source.native(), mountPoint.native()});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&helper_, helper.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            helper_ = -1;
+            whyNot_ = "the flaky share helper could not be started";
+            return;
+        }
+        awaitMount();
+    }
+    ~FlakyShare() {
+        if (helper_ <= 0) {
+            return;
+        }
+        // Detached, the mount goes once nothing uses it; the helper ends on the signal in any case.
+        static_cast<void>(::umount2(mountPoint_.c_str(), MNT_DETACH));
+        static_cast<void>(::kill(helper_, SIGTERM));
+        int status = 0;
+        static_cast<void>(::waitpid(helper_, &status, 0));
+    }
+    FlakyShare(const FlakyShare&) = delete;
+    FlakyShare& operator=(const FlakyShare&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return whyNot_; }
+
+    static std::string helperPath() {
+#ifdef QB_FLAKY_SHARE
+        return QB_FLAKY_SHARE;
+#else
+        return {};
+#endif
+    }
+
+private:
+    // Until the mount point lies on another device than its folder, or the helper has given up.
+    void awaitMount() {
+        constexpr int kTries = 400;
+        constexpr auto kPause = std::chrono::milliseconds(25);
+        struct stat folder {};
+        if (::stat(mountPoint_.parent_path().c_str(), &folder) != 0) {
+            whyNot_ = "the mount point's folder is missing";
+            return;
+        }
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            struct stat point {};
+            if (::stat(mountPoint_.c_str(), &point) == 0 && point.st_dev != folder.st_dev) {
+                mounted_ = true;
+                return;
+            }
+            int status = 0;
+            if (::waitpid(helper_, &status, WNOHANG) == helper_) {
+                helper_ = -1;
+                whyNot_ = "the flaky share could not be mounted (not root?)";
+                return;
+            }
+            std::this_thread::sleep_for(kPause);
+        }
+        whyNot_ = "the flaky share did not come up";
+    }
+
+    std::filesystem::path mountPoint_;
+    pid_t helper_ = -1;
+    bool mounted_ = false;
+    std::string whyNot_;
+};
+
+}  // namespace quillbeck::testing

@@ -1,0 +1,441 @@
+// flaky_share: a folder served again through FUSE, failing the operations it is told to fail, as
+// a network share that goes wrong does: an I/O error on the second lookup of a folder, a file
+// system that keeps no locks, a folder that may be entered but not listed, a share that has gone
+// away or answers slowly.
+//
+//   flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] SOURCE MOUNTPOINT
+//
+// OP      lookup (every look at a name's attributes: the kernel asks again at each use, as
+//         nothing is cached), opendir, readdir, open, read, write, create, lock, any
+// PATH    the path inside the share, "/" the share's top ("/sub/file.ico"), or "*" for any path
+// FROM    the count (per rule) from which on the operation is hit: 1 every time, 2 from the
+//         second time on
+// ACTION  an errno name (EIO, EACCES, ENOLCK, EHOSTDOWN, ETIMEDOUT, ...) or number to fail
+//         with, or sleep=MS to answer that much later
+//
+// The share runs in the foreground until it is unmounted (umount MOUNTPOINT), then exits 0. It
+// must run as root, or where fusermount3 may mount. Locks are only answered as the rules say
+// (granted otherwise, but never kept); without a lock rule the kernel keeps them as for a local
+// file system. Every operation that a rule hits is written to the log, one line each.
+
+#define FUSE_USE_VERSION 31
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum class Operation { Lookup, Opendir, Readdir, Open, Read, Write, Create, Lock, Any };
+
+struct Rule {
+    Operation operation = Operation::Any;
+    std::string path;  // "*" for any
+    long from = 1;
+    int errorNumber = 0;  // 0: sleep instead
+    long sleepMilliseconds = 0;
+    long seen = 0;
+};
+
+struct Share {
+    int source = -1;  // the served folder
+    std::vector<Rule> rules;
+    FILE* log = nullptr;
+};
+
+Share& share() {
+    static Share instance;
+    return instance;
+}
+
+std::optional<Operation> operationNamed(const std::string& name) {
+    const std::pair<const char*, Operation> names[] = {
+        {"lookup", Operation::Lookup}, {"opendir", Operation::Opendir}, {"readdir", Operation::Readdir},
+        {"open", Operation::Open},     {"read", Operation::Read},       {"write", Operation::Write},
+        {"create", Operation::Create}, {"lock", Operation::Lock},       {"any", Operation::Any},
+    };
+    for (const auto& [text, operation] : names) {
+        if (name == text) {
+            return operation;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> errnoNamed(const std::string& name) {
+    const std::pair<const char*, int> names[] = {
+        {"EIO", EIO},           {"EACCES", EACCES}, {"EPERM", EPERM},         {"ENOENT", ENOENT},
+        {"ENOLCK", ENOLCK},     {"ENOSPC", ENOSPC}, {"EHOSTDOWN", EHOSTDOWN}, {"ETIMEDOUT", ETIMEDOUT},
+        {"ENOTCONN", ENOTCONN}, {"ESTALE", ESTALE}, {"EROFS", EROFS},         {"EAGAIN", EAGAIN},
+    };
+    for (const auto& [text, value] : names) {
+        if (name == text) {
+            return value;
+        }
+    }
+    char* end = nullptr;
+    const long number = std::strtol(name.c_str(), &end, 10);
+    if (!name.empty() && *end == '\0' && number > 0 && number < 4096) {
+        return static_cast<int>(number);
+    }
+    return std::nullopt;
+}
+
+// OP:PATH:FROM:ACTION; PATH may hold ":" itself, so OP is taken from the front and the rest
+// from the back.
+std::optional<Rule> ruleOf(const std::string& text) {
+    const std::size_t first = text.find(':');
+    const std::size_t last = text.rfind(':');
+    const std::size_t beforeLast =
+        last == std::string::npos || last == 0 ? std::string::npos : text.rfind(':', last - 1);
+    if (first == std::string::npos || beforeLast == std::string::npos || beforeLast <= first) {
+        return std::nullopt;
+    }
+    Rule rule;
+    const auto operation = operationNamed(text.substr(0, first));
+    rule.path = text.substr(first + 1, beforeLast - first - 1);
+    const std::string from = text.substr(beforeLast + 1, last - beforeLast - 1);
+    const std::string action = text.substr(last + 1);
+    char* end = nullptr;
+    rule.from = std::strtol(from.c_str(), &end, 10);
+    if (!operation || rule.path.empty() || from.empty() || *end != '\0' || rule.from < 1) {
+        return std::nullopt;
+    }
+    rule.operation = *operation;
+    if (action.starts_with("sleep=")) {
+        const std::string milliseconds = action.substr(std::strlen("sleep="));
+        rule.sleepMilliseconds = std::strtol(milliseconds.c_str(), &end, 10);
+        return *end == '\0' && rule.sleepMilliseconds >= 0 ? std::optional(rule) : std::nullopt;
+    }
+    const auto error = errnoNamed(action);
+    if (!error) {
+        return std::nullopt;
+    }
+    rule.errorNumber = *error;
+    return rule;
+}
+
+bool hasRuleFor(Operation operation) {
+    for (const Rule& rule : share().rules) {
+        if (rule.operation == operation) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// 0 to go ahead, or the negative errno value to answer with; sleeps first where a rule says so.
+int struck(Operation operation, const char* path) {
+    for (Rule& rule : share().rules) {
+        const bool operationMatches = rule.operation == Operation::Any || rule.operation == operation;
+        if (!operationMatches || (rule.path != "*" && rule.path != path)) {
+            continue;
+        }
+        ++rule.seen;
+        if (rule.seen < rule.from) {
+            continue;
+        }
+        if (share().log != nullptr) {
+            static_cast<void>(
+                std::fprintf(share().log, "%d %s %ld\n", static_cast<int>(operation), path, rule.seen));
+            static_cast<void>(std::fflush(share().log));
+        }
+        if (rule.errorNumber == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(rule.sleepMilliseconds));
+            continue;
+        }
+        return -rule.errorNumber;
+    }
+    return 0;
+}
+
+// The path inside the served folder: "." for the share's top.
+const char* inSource(const char* path) {
+    const std::string_view whole(path);
+    const std::size_t start = whole.find_first_not_of('/');
+    return start == std::string_view::npos ? "." : whole.substr(start).data();
+}
+
+int failure(int result) {
+    return result < 0 ? -errno : result;
+}
+
+void* shareInit(fuse_conn_info* connection, fuse_config* config) {
+    // Nothing is cached, so that the kernel asks the share at every use of a name, as a client
+    // of a share that changes underneath must.
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    config->use_ino = 1;
+    config->kernel_cache = 0;
+    // A file replaced by a rename while still open goes at once, as on a local file system,
+    // rather than being kept under a hidden name until it is closed.
+    config->hard_remove = 1;
+    // Listings give names only; their attributes are asked for one by one, as lookups.
+    connection->want &= ~static_cast<unsigned>(FUSE_CAP_READDIRPLUS);
+    return nullptr;
+}
+
+int shareGetattr(const char* path, struct stat* status, fuse_file_info*) {
+    if (const int hit = struck(Operation::Lookup, path)) {
+        return hit;
+    }
+    return failure(fstatat(share().source, inSource(path), status, AT_SYMLINK_NOFOLLOW));
+}
+
+int shareReadlink(const char* path, char* buffer, size_t size) {
+    const ssize_t length = readlinkat(share().source, inSource(path), buffer, size - 1);
+    if (length < 0) {
+        return -errno;
+    }
+    std::span(buffer, size)[static_cast<std::size_t>(length)] = '\0';
+    return 0;
+}
+
+int shareOpendir(const char* path, fuse_file_info* file) {
+    if (const int hit = struck(Operation::Opendir, path)) {
+        return hit;
+    }
+    const int descriptor = openat(share().source, inSource(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return -errno;
+    }
+    DIR* directory = fdopendir(descriptor);
+    if (directory == nullptr) {
+        close(descriptor);
+        return -errno;
+    }
+    file->fh = reinterpret_cast<std::uintptr_t>(directory);
+    return 0;
+}
+
+int shareReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* file,
+                 fuse_readdir_flags) {
+    if (const int hit = struck(Operation::Readdir, path)) {
+        return hit;
+    }
+    DIR* directory = reinterpret_cast<DIR*>(file->fh);
+    rewinddir(directory);
+    while (const dirent* entry = readdir(directory)) {
+        struct stat status {};
+        status.st_ino = entry->d_ino;
+        status.st_mode = DTTOIF(entry->d_type);
+        if (fill(buffer, entry->d_name, &status, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) {
+            break;
+        }
+    }
+    return 0;
+}
+
+int shareReleasedir(const char*, fuse_file_info* file) {
+    closedir(reinterpret_cast<DIR*>(file->fh));
+    return 0;
+}
+
+int shareOpen(const char* path, fuse_file_info* file) {
+    if (const int hit = struck(Operation::Open, path)) {
+        return hit;
+    }
+    const int descriptor = openat(share().source, inSource(path), (file->flags & ~O_NOFOLLOW) | O_CLOEXEC);
+    if (descriptor < 0) {
+        return -errno;
+    }
+    file->fh = static_cast<std::uint64_t>(descriptor);
+    return 0;
+}
+
+int shareCreate(const char* path, mode_t mode, fuse_file_info* file) {
+    if (const int hit = struck(Operation::Create, path)) {
+        return hit;
+    }
+    const int descriptor = openat(share().source, inSource(path), file->flags | O_CREAT | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        return -errno;
+    }
+    file->fh = static_cast<std::uint64_t>(descriptor);
+    return 0;
+}
+
+int shareRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+    if (const int hit = struck(Operation::Read, path)) {
+        return hit;
+    }
+    const ssize_t got = pread(static_cast<int>(file->fh), buffer, size, offset);
+    return got < 0 ? -errno : static_cast<int>(got);
+}
+
+int shareWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+    if (const int hit = struck(Operation::Write, path)) {
+        return hit;
+    }
+    const ssize_t wrote = pwrite(static_cast<int>(file->fh), buffer, size, offset);
+    return wrote < 0 ? -errno : static_cast<int>(wrote);
+}
+
+int shareRelease(const char*, fuse_file_info* file) {
+    close(static_cast<int>(file->fh));
+    return 0;
+}
+
+int shareFsync(const char*, int dataOnly, fuse_file_info* file) {
+    const int descriptor = static_cast<int>(file->fh);
+    return failure(dataOnly != 0 ? fdatasync(descriptor) : fsync(descriptor));
+}
+
+int shareTruncate(const char* path, off_t size, fuse_file_info* file) {
+    if (file != nullptr) {
+        return failure(ftruncate(static_cast<int>(file->fh), size));
+    }
+    const int descriptor = openat(share().source, inSource(path), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return -errno;
+    }
+    const int result = failure(ftruncate(descriptor, size));
+    close(descriptor);
+    return result;
+}
+
+int shareUnlink(const char* path) {
+    return failure(unlinkat(share().source, inSource(path), 0));
+}
+
+int shareMkdir(const char* path, mode_t mode) {
+    return failure(mkdirat(share().source, inSource(path), mode));
+}
+
+int shareRmdir(const char* path) {
+    return failure(unlinkat(share().source, inSource(path), AT_REMOVEDIR));
+}
+
+int shareRename(const char* from, const char* to, unsigned int flags) {
+    return failure(renameat2(share().source, inSource(from), share().source, inSource(to), flags));
+}
+
+int shareChmod(const char* path, mode_t mode, fuse_file_info* file) {
+    if (file != nullptr) {
+        return failure(fchmod(static_cast<int>(file->fh), mode));
+    }
+    return failure(fchmodat(share().source, inSource(path), mode, 0));
+}
+
+int shareChown(const char* path, uid_t owner, gid_t group, fuse_file_info* file) {
+    if (file != nullptr) {
+        return failure(fchown(static_cast<int>(file->fh), owner, group));
+    }
+    return failure(fchownat(share().source, inSource(path), owner, group, AT_SYMLINK_NOFOLLOW));
+}
+
+int shareUtimens(const char* path, const timespec times[2], fuse_file_info*) {
+    return failure(utimensat(share().source, inSource(path), times, AT_SYMLINK_NOFOLLOW));
+}
+
+// Answered as the rules say; a lock a rule lets through is granted and not kept.
+int shareLock(const char* path, fuse_file_info*, int, struct flock* lock) {
+    if (lock->l_type == F_UNLCK) {
+        return 0;
+    }
+    return struck(Operation::Lock, path);
+}
+
+fuse_operations operations() {
+    fuse_operations ops{};
+    ops.init = shareInit;
+    ops.getattr = shareGetattr;
+    ops.readlink = shareReadlink;
+    ops.opendir = shareOpendir;
+    ops.readdir = shareReaddir;
+    ops.releasedir = shareReleasedir;
+    ops.open = shareOpen;
+    ops.create = shareCreate;
+    ops.read = shareRead;
+    ops.write = shareWrite;
+    ops.release = shareRelease;
+    ops.fsync = shareFsync;
+    ops.truncate = shareTruncate;
+    ops.unlink = shareUnlink;
+    ops.mkdir = shareMkdir;
+    ops.rmdir = shareRmdir;
+    ops.rename = shareRename;
+    ops.chmod = shareChmod;
+    ops.chown = shareChown;
+    ops.utimens = shareUtimens;
+    if (hasRuleFor(Operation::Lock) || hasRuleFor(Operation::Any)) {
+        ops.lock = shareLock;
+    }
+    return ops;
+}
+
+int usage() {
+    static_cast<void>(std::fputs(
+        "usage: flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] SOURCE MOUNTPOINT\n", stderr));
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
+    const std::vector<std::string> all(arguments.begin(), arguments.end());
+    std::vector<std::string> operands;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const std::string& argument = all[i];
+        if ((argument == "--fail" || argument == "--log") && i + 1 < all.size()) {
+            const std::string& value = all[++i];
+            if (argument == "--log") {
+                share().log = std::fopen(value.c_str(), "ae");
+                if (share().log == nullptr) {
+                    std::perror(value.c_str());
+                    return 1;
+                }
+                continue;
+            }
+            auto rule = ruleOf(value);
+            if (!rule) {
+                static_cast<void>(std::fprintf(stderr, "flaky_share: not a rule: %s\n", value.c_str()));
+                return usage();
+            }
+            share().rules.push_back(std::move(*rule));
+        } else if (argument.starts_with("-")) {
+            return usage();
+        } else {
+            operands.push_back(argument);
+        }
+    }
+    if (operands.size() != 2) {
+        return usage();
+    }
+    share().source = open(operands[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (share().source < 0) {
+        std::perror(operands[0].c_str());
+        return 1;
+    }
+    // Foreground, one thread: the rules count operations in the order they come.
+    std::string program = all.front();
+    std::string foreground = "-f";
+    std::string singleThread = "-s";
+    std::string options = "-o";
+    std::string optionValues = "fsname=flaky_share,subtype=flaky";
+    std::string mountPoint = operands[1];
+    std::vector<char*> fuseArguments{program.data(), foreground.data(),   singleThread.data(),
+                                     options.data(), optionValues.data(), mountPoint.data(),
+                                     nullptr};
+    const fuse_operations ops = operations();
+    return fuse_main(static_cast<int>(fuseArguments.size()) - 1, fuseArguments.data(), &ops, nullptr) == 0
+               ? 0
+               : 1;
+}
