@@ -1,5 +1,6 @@
 #include "thumbnailer/Confinement.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +108,7 @@ void allowReading(std::vector<AllowedCall>& calls, int descriptor) {
 void allowSanitizerRuntime([[maybe_unused]] std::vector<AllowedCall>& calls) {
 #ifdef QB_SANITIZER_RUNTIME
     calls.push_back({SCMP_SYS(sigaltstack), {SCMP_A0(SCMP_CMP_EQ, 0)}});
+    calls.push_back({SCMP_SYS(rt_sigprocmask), {}});
     for (const int call : {SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(close)}) {
         calls.push_back({call, {}});
     }
@@ -119,9 +122,11 @@ void allowSanitizerRuntime([[maybe_unused]] std::vector<AllowedCall>& calls) {
 std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     std::vector<AllowedCall> calls;
     allowReading(calls, files.input);
-    for (const int written : {files.result, STDERR_FILENO}) {
+    for (const int written : {files.output, STDERR_FILENO}) {
         allowOnDescriptor(calls, SCMP_SYS(write), written);
     }
+    // An output that was there is emptied again when its image cannot be written whole.
+    allowOnDescriptor(calls, SCMP_SYS(ftruncate), files.output);
     // glibc's last words before it aborts (a corrupted heap) go to stderr in one writev.
     allowOnDescriptor(calls, SCMP_SYS(writev), STDERR_FILENO);
 
@@ -144,9 +149,9 @@ std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     calls.push_back({SCMP_SYS(tgkill),
                      {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())),
                       SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(SIGABRT))}});
-    // abort() unblocks SIGABRT before raising it. Blocking signals gains nothing: what stops
-    // a run that takes too long is SIGKILL, from the parent or from the CPU limit.
-    for (const int call : {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(rt_sigprocmask)}) {
+    // No rt_sigprocmask: blocked, the time limit's alarm would never arrive. abort() goes on
+    // without the mask it asks for.
+    for (const int call : {SCMP_SYS(getpid), SCMP_SYS(gettid)}) {
         calls.push_back({call, {}});
     }
     for (const int call :
@@ -203,6 +208,24 @@ bool confinePaths() {
     const bool restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
     ::close(static_cast<int>(ruleset));
     return restricted;
+}
+
+namespace {
+// A limit that a caller set lower already stays.
+bool setHardLimit(int resource, rlim_t value) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_max = std::min(limit.rlim_max, value);
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(resource, &limit) == 0;
+}
+}  // namespace
+
+bool limitResources(const ResourceLimits& limits) {
+    return setHardLimit(RLIMIT_CPU, limits.seconds) &&
+           (limits.memoryBytes == 0 || setHardLimit(RLIMIT_AS, limits.memoryBytes));
 }
 
 Confinement confineTo(const ConfinedFiles& files) {

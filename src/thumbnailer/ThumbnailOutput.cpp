@@ -20,14 +20,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Why a file of this status cannot be the output; empty where it can.
-std::string refusalFor(const struct stat& status, const struct stat& input) {
+std::string refusalFor(const struct stat& status, const struct stat* input) {
     if (S_ISDIR(status.st_mode)) {
         return "is a folder, not a file to write the thumbnail into";
     }
     if (!S_ISREG(status.st_mode)) {
         return "is not a regular file (a FIFO, a device or a socket): no thumbnail is written there";
     }
-    if (sameFile(status, input)) {
+    if (input != nullptr && sameFile(status, *input)) {
         return "is the input file itself: it is left as it is";
     }
     return {};
@@ -44,7 +44,7 @@ std::string cannotBeWritten(int error) {
 }
 }  // namespace
 
-ThumbnailOutput openThumbnailOutput(const std::string& path, const struct stat& input) {
+ThumbnailOutput openThumbnailOutput(const std::string& path, const struct stat* input) {
     ThumbnailOutput output;
     output.path = path;
     struct stat status {};
@@ -70,46 +70,23 @@ ThumbnailOutput openThumbnailOutput(const std::string& path, const struct stat& 
     return output;
 }
 
-void emptyThumbnailOutput(const ThumbnailOutput& output) {
+int readyThumbnailOutput(ThumbnailOutput& output) {
     if (output.file.isOpen()) {
         (void)::ftruncate(output.file.descriptor(), 0);
+        return 0;
     }
-}
-
-namespace {
-// Removes the file this run made, unless another file has taken its name since.
-void removeMadeOutput(const ThumbnailOutput& output) {
-    struct stat made {};
-    struct stat atPath {};
-    if (::fstat(output.file.descriptor(), &made) == 0 && ::lstat(output.path.c_str(), &atPath) == 0 &&
-        made.st_dev == atPath.st_dev && made.st_ino == atPath.st_ino) {
-        (void)::unlink(output.path.c_str());
-    }
-}
-
-int makeOutput(ThumbnailOutput& output) {
     output.file = platform::FileHandle(::open(output.path.c_str(), kMakeFlags, kNewFileMode), output.path);
     if (!output.file.isOpen()) {
         return errno;
     }
-    output.madeByThisRun = true;
     return 0;
 }
-}  // namespace
 
-int writeThumbnailImage(ThumbnailOutput& output, std::span<const std::byte> image) {
-    if (!output.file.isOpen()) {
-        if (const int error = makeOutput(output); error != 0) {
-            return error;
-        }
-    }
+int writeThumbnailImage(const ThumbnailOutput& output, std::span<const std::byte> image) {
     const int error = platform::writeAll(output.file, image).errorNumber;
     if (error != 0) {
-        if (output.madeByThisRun) {
-            removeMadeOutput(output);
-        } else {
-            (void)::ftruncate(output.file.descriptor(), 0);
-        }
+        // A confined run can remove no file: one it made stays, empty.
+        (void)::ftruncate(output.file.descriptor(), 0);
     }
     return error;
 }

@@ -3,25 +3,26 @@
 #include "platform/files/FileAccess.h"
 #include "platform/system/Diagnostics.h"
 #include "preview/ProgramThumbnail.h"
+#include "thumbnailer/Confinement.h"
 #include "thumbnailer/ThumbnailOutput.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
-#include <vector>
+#include <unistd.h>
 
 namespace quillbeck {
 
 namespace {
 constexpr std::string_view kProgramName = "quillbeck-thumbnailer";
 
-// The address space the work on one input may take. The largest work a real icon asks for, a
+// The address space a confined run may take. The largest work a real icon asks for, a
 // 1024-pixel thumbnail of a 1024-pixel PNG image of noise (a 4 MiB resource), fits in 32 MiB
 // with the program's own mappings; this leaves room for four times that.
-constexpr std::uint64_t kWorkMemoryBytes = std::uint64_t{128} << 20;
-// A PNG of the largest thumbnail, 1024 × 1024 pixels of 4 bytes, stored without compression,
-// with its rows' filter bytes and the chunks around it, is a little over 4 MiB.
-constexpr std::size_t kLargestImageBytes = std::size_t{8} << 20;
+constexpr std::uint64_t kRunMemoryBytes = std::uint64_t{128} << 20;
 
 std::string failureText(GroupFailure failure) {
     switch (failure) {
@@ -43,34 +44,134 @@ ThumbnailerOutcome failed(int exitCode, const std::string& message) {
     return ThumbnailerOutcome{exitCode, platform::oneLine(std::string(kProgramName) + ": " + message)};
 }
 
-WorkLimits workLimits(unsigned seconds) {
+// What the time limit's handler needs, made before it is armed: it may only use what is safe in a
+// signal handler, and, once the run confined itself, only what the confinement allows.
+struct TimeLimitState {
+    std::string message;
+    std::atomic<int> outputDescriptor = -1;  // emptied when the limit is reached
+    std::atomic<bool> over = false;          // the image is written: nothing to undo
+};
+TimeLimitState* timeLimitState = nullptr;
+
+extern "C" void stopAtTimeLimit(int) {
+    if (timeLimitState->over) {
+        ::_exit(0);
+    }
+    if (const int output = timeLimitState->outputDescriptor; output >= 0) {
+        (void)::ftruncate(output, 0);
+    }
+    const std::string& message = timeLimitState->message;
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
+    ::_exit(kThumbnailFailed);
+}
+
+// While it lives, a stop at the time limit empties the run's output; it goes before the output's
+// handle is closed.
+class OutputAtTimeLimit {
+public:
+    explicit OutputAtTimeLimit(const ThumbnailOutput& output) {
+        if (timeLimitState != nullptr) {
+            timeLimitState->outputDescriptor = output.file.descriptor();
+        }
+    }
+    ~OutputAtTimeLimit() {
+        if (timeLimitState != nullptr) {
+            timeLimitState->outputDescriptor = -1;
+        }
+    }
+    OutputAtTimeLimit(const OutputAtTimeLimit&) = delete;
+    OutputAtTimeLimit& operator=(const OutputAtTimeLimit&) = delete;
+};
+
+ResourceLimits runLimits() {
 #ifdef QB_SANITIZER_RUNTIME
     // The sanitizers' runtimes reserve terabytes of address space for their own bookkeeping.
     constexpr std::uint64_t memory = 0;
 #else
-    constexpr std::uint64_t memory = kWorkMemoryBytes;
+    constexpr std::uint64_t memory = kRunMemoryBytes;
 #endif
-    return WorkLimits{.seconds = seconds, .memoryBytes = memory, .resultBytes = kLargestImageBytes};
+    return ResourceLimits{.seconds = kThumbnailTimeLimitSeconds, .memoryBytes = memory};
 }
 
-// The input's status, for telling the output apart from it.
-bool statusOf(int descriptor, struct stat& status) {
-    return ::fstat(descriptor, &status) == 0;
+// From here on nothing but the input and the output can be reached. False where the seccomp
+// layer could not be applied: the input must then not be read.
+bool confineToOutput(const ThumbnailOutput& output, int sourceDescriptor) {
+    if (!limitResources(runLimits())) {
+        return false;
+    }
+    return confineTo({.input = sourceDescriptor, .output = output.file.descriptor()}).seccomp;
+}
+
+// The PNG of the thumbnail, or the line that says why there is none.
+struct Image {
+    std::vector<std::byte> png;
+    std::string failure;
+};
+
+Image thumbnailImage(const ByteSource& source, const ThumbnailRequest& request) {
+    try {
+        ProgramThumbnail thumbnail = programThumbnail(source, request.size);
+        if (!thumbnail.ok()) {
+            return Image{{}, request.inputPath + ": " + failureText(thumbnail.failure)};
+        }
+        return Image{std::move(thumbnail.png), {}};
+    } catch (const std::bad_alloc&) {
+        return Image{{}, request.inputPath + ": needs more memory than an icon may take"};
+    }
+}
+
+// The input's status, for telling the output apart from it; null where there is no input file.
+const struct stat* statusOf(int descriptor, struct stat& status) {
+    return descriptor >= 0 && ::fstat(descriptor, &status) == 0 ? &status : nullptr;
 }
 }  // namespace
 
-WorkResult makeThumbnailImage(const ByteSource& source, const ThumbnailRequest& request) {
-    ProgramThumbnail thumbnail = programThumbnail(source, request.size);
-    if (!thumbnail.ok()) {
-        return WorkResult{{}, request.inputPath + ": " + failureText(thumbnail.failure)};
+ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
+                                  int sourceDescriptor, Confine confine) {
+    struct stat inputStatus {};
+    ThumbnailOutput output = openThumbnailOutput(request.outputPath, statusOf(sourceDescriptor, inputStatus));
+    if (!output.usable()) {
+        return failed(kThumbnailFailed, request.outputPath + ": " + output.refusal);
     }
-    return WorkResult{std::move(thumbnail.png), {}};
+    if (const int error = readyThumbnailOutput(output); error != 0) {
+        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
+    }
+    const OutputAtTimeLimit watched(output);
+    if (confine == Confine::Self && !confineToOutput(output, sourceDescriptor)) {
+        return failed(kThumbnailFailed,
+                      request.inputPath + ": not read: this system cannot confine the work on it");
+    }
+    const Image image = thumbnailImage(source, request);
+    if (!image.failure.empty()) {
+        return failed(kThumbnailFailed, image.failure);
+    }
+    if (const int error = writeThumbnailImage(output, image.png); error != 0) {
+        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
+    }
+    if (timeLimitState != nullptr) {
+        timeLimitState->over = true;
+    }
+    return {};
 }
 
-WorkResult makeThumbnailImageConfined(const ByteSource& source, const ThumbnailRequest& request,
-                                      int inputDescriptor, unsigned seconds) {
-    return runConfined(inputDescriptor, workLimits(seconds), request.inputPath + ": ",
-                       [&] { return makeThumbnailImage(source, request); });
+void armTimeLimit(unsigned seconds, const std::string& inputName) {
+    static TimeLimitState state;
+    state.message = platform::oneLine(std::string(kProgramName) + ": " + inputName + ": stopped after " +
+                                      std::to_string(seconds) + " s") +
+                    "\n";
+    state.outputDescriptor = -1;
+    state.over = false;
+    timeLimitState = &state;
+    // The process had no handler of its own for the alarm: there is none to keep.
+    (void)std::signal(SIGALRM, stopAtTimeLimit);
+    ::alarm(seconds);
+}
+
+void disarmTimeLimit() {
+    ::alarm(0);
+    if (timeLimitState != nullptr) {
+        timeLimitState->over = true;
+    }
 }
 
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
@@ -82,29 +183,18 @@ ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confin
         return failed(kBadArguments, error->message);
     }
     const auto& request = std::get<ThumbnailRequest>(parsed);
+    armTimeLimit(kThumbnailTimeLimitSeconds, request.inputPath);
+    struct Disarm {
+        ~Disarm() { disarmTimeLimit(); }
+    } disarm;
     const auto source = FileByteSource::open(request.inputPath);
-    struct stat input {};
-    if (!source || !statusOf(source->descriptor(), input)) {
+    if (!source) {
         // Opened once more only to say why it could not be.
         const int error = platform::openForReading(request.inputPath).errorNumber;
         return failed(kThumbnailFailed,
                       request.inputPath + ": cannot be read: " + std::strerror(error != 0 ? error : EIO));
     }
-    ThumbnailOutput output = openThumbnailOutput(request.outputPath, input);
-    if (!output.usable()) {
-        return failed(kThumbnailFailed, request.outputPath + ": " + output.refusal);
-    }
-    emptyThumbnailOutput(output);
-    const WorkResult image = confine == Confine::InChild
-                                 ? makeThumbnailImageConfined(*source, request, source->descriptor())
-                                 : makeThumbnailImage(*source, request);
-    if (!image.ok()) {
-        return failed(kThumbnailFailed, image.failure);
-    }
-    if (const int error = writeThumbnailImage(output, image.bytes); error != 0) {
-        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
-    }
-    return {};
+    return writeThumbnail(*source, request, source->descriptor(), confine);
 }
 
 }  // namespace quillbeck

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "preview/ByteSource.h"
-#include "thumbnailer/ConfinedWork.h"
 #include "thumbnailer/ThumbnailerArguments.h"
 
 #include <span>
@@ -21,22 +20,28 @@ inline constexpr int kBadArguments = 2;
 // No input takes this long with bounded reads: a run still going is stopped.
 inline constexpr unsigned kThumbnailTimeLimitSeconds = 10;
 
-// Where the work on the input runs: in a confined child process, as the program does, or in this
-// process, unconfined, as the tests of the decoding itself do.
-enum class Confine { No, InChild };
+// Whether a run confines itself once its input and output are open (Confinement.h): the program
+// does, for the rest of its life; a test, which goes on after the run, does not.
+enum class Confine { No, Self };
 
-// The PNG thumbnail of the input read from `source`, or the line that says why there is none.
-WorkResult makeThumbnailImage(const ByteSource& source, const ThumbnailRequest& request);
-
-// The same, made in a confined child process (ConfinedWork.h) that can read `inputDescriptor`,
-// the file `source` reads if any, and nothing else, within `seconds`.
-WorkResult makeThumbnailImageConfined(const ByteSource& source, const ThumbnailRequest& request,
-                                      int inputDescriptor, unsigned seconds = kThumbnailTimeLimitSeconds);
+// The thumbnail of the input read from `source` written to the request's output, or the failure
+// that stopped it with no image left in the output. The output is checked and made ready here
+// (ThumbnailOutput.h); where the run confines itself, the reading, decoding and writing that
+// follow can reach no other file, socket or process, and `sourceDescriptor`, the file `source`
+// reads if any, is the only one they may read. A run that cannot confine itself reads nothing.
+ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
+                                  int sourceDescriptor = -1, Confine confine = Confine::No);
 
 // The whole run for the arguments after the program's name: checks them, opens the input, then
-// the output, and writes the output only once its image is whole. Nothing at the output's path
-// changes before the arguments are right and the input is open; a run that fails after that
-// leaves an output that was there empty and makes none.
+// the output, within the time limit. Nothing at the output's path changes before the arguments
+// are right and the input is open.
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine = Confine::No);
+
+// From now on, a run still going after `seconds` is stopped: it leaves no image in the output,
+// writes one line about the input on stderr, and exits with kThumbnailFailed.
+void armTimeLimit(unsigned seconds, const std::string& inputName);
+// The run is over: no time limit any more. Where the run is confined the alarm cannot be taken
+// back; it then finds the run over and leaves the output as it is.
+void disarmTimeLimit();
 
 }  // namespace quillbeck

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const auto operands = all.subspan(all.empty() ? 0 : 1);
     const std::vector<std::string> arguments(operands.begin(), operands.end());
     const quillbeck::ThumbnailerOutcome outcome =
-        quillbeck::runThumbnailer(arguments, quillbeck::Confine::InChild);
+        quillbeck::runThumbnailer(arguments, quillbeck::Confine::Self);
     if (!outcome.message.empty()) {
         // Nothing is left to tell if standard output or error cannot be written.
         (void)std::fputs((outcome.message + "\n").c_str(), outcome.exitCode == 0 ? stdout : stderr);

@@ -1,6 +1,5 @@
 #include "RefusedConfinement.h"
 #include "support/TempDir.h"
-#include "thumbnailer/ConfinedWork.h"
 #include "thumbnailer/Confinement.h"
 
 #include <array>
@@ -35,17 +34,20 @@ constexpr int kNotApplied = 254;
 constexpr std::string_view kInputBytes = "input";
 // The sanitizer builds' runtimes write to descriptors of their own that no filter can know, so
 // there a write to any descriptor is let through.
+// Their runtimes set signal masks of their own too.
 #ifdef QB_SANITIZER_RUNTIME
 constexpr int kWriteNotGiven = 0;
+constexpr int kBlockNotGiven = 0;
 #else
 constexpr int kWriteNotGiven = EPERM;
+constexpr int kBlockNotGiven = EPERM;
 #endif
 
-// What a confined process finds at hand: its input and the pipe its result goes through, and what
-// it could reach before it confined itself.
+// What a confined process finds at hand: its input and its output, and what it could reach before
+// it confined itself.
 struct Scene {
     int input = -1;
-    int result = -1;
+    int output = -1;
     int notGiven = -1;  // open for reading before, but not among the files it was confined to
     int leaked = -1;    // open for writing before, as a caller may leave one open, and not given
     int folder = -1;    // a folder open before, as the output's folder once was
@@ -72,8 +74,19 @@ int readInput(const Scene& scene) {
     return errorUnless(::pread(scene.input, bytes.data(), bytes.size(), 0) == std::ssize(bytes));
 }
 
-int writeResult(const Scene& scene) {
-    return errorUnless(::write(scene.result, "image", 5) == 5);
+int writeOutput(const Scene& scene) {
+    return errorUnless(::write(scene.output, "image", 5) == 5);
+}
+
+int emptyOutput(const Scene& scene) {
+    return errorUnless(::ftruncate(scene.output, 0) == 0);
+}
+
+int blockTheAlarm(const Scene&) {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    return errorUnless(::sigprocmask(SIG_BLOCK, &alarm, nullptr) == 0);
 }
 
 int readDescriptorNotGiven(const Scene& scene) {
@@ -164,7 +177,7 @@ class ConfinementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scene_.input = ::open(dir_.writeFile("input.exe", kInputBytes).c_str(), O_RDONLY | O_CLOEXEC);
-        scene_.result = ::open(dir_.writeFile("result", "").c_str(), O_WRONLY | O_CLOEXEC);
+        scene_.output = ::open(dir_.writeFile("output.png", "").c_str(), O_WRONLY | O_CLOEXEC);
         scene_.readable = dir_.writeFile("letter.txt", "private").native();
         scene_.notGiven = ::open(scene_.readable.c_str(), O_RDONLY | O_CLOEXEC);
         scene_.leaked = ::open(dir_.writeFile("leaked.txt", "").c_str(), O_WRONLY | O_CLOEXEC);
@@ -174,18 +187,18 @@ protected:
         scene_.existing = "old.txt";
         scene_.folder = ::open((dir_.path() / "bin").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         for (const int descriptor :
-             {scene_.input, scene_.result, scene_.notGiven, scene_.leaked, scene_.folder}) {
+             {scene_.input, scene_.output, scene_.notGiven, scene_.leaked, scene_.folder}) {
             ASSERT_GE(descriptor, 0);
         }
     }
     void TearDown() override {
         for (const int descriptor :
-             {scene_.input, scene_.result, scene_.notGiven, scene_.leaked, scene_.folder}) {
+             {scene_.input, scene_.output, scene_.notGiven, scene_.leaked, scene_.folder}) {
             ::close(descriptor);
         }
     }
 
-    ConfinedFiles files() const { return ConfinedFiles{.input = scene_.input, .result = scene_.result}; }
+    ConfinedFiles files() const { return ConfinedFiles{.input = scene_.input, .output = scene_.output}; }
 
     // What a case made goes, so that the next one finds the folder as it was.
     void removeMadeFiles() const {
@@ -202,7 +215,7 @@ protected:
 
 // Each row: what a decoder taken over by a crafted file might try, and what stops it under both
 // layers, under seccomp alone (a kernel without Landlock), and under Landlock alone.
-TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAndResult) {
+TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAndOutput) {
     struct Case {
         const char* name;
         int (*attempt)(const Scene&);
@@ -211,7 +224,9 @@ TEST_F(ConfinementTest, RefusesEveryOtherFileSocketAndProcessButKeepsItsInputAnd
     };
     const std::vector<Case> cases{
         {"reads its input", readInput, 0, 0},
-        {"writes its result", writeResult, 0, 0},
+        {"writes its output", writeOutput, 0, 0},
+        {"empties its output", emptyOutput, 0, 0},
+        {"blocks the time limit's signal", blockTheAlarm, kBlockNotGiven, 0},
         {"reads a descriptor it was not given", readDescriptorNotGiven, EPERM, 0},
         {"writes a descriptor it was not given", writeDescriptorNotGiven, kWriteNotGiven, 0},
         {"opens a file it could read before", openReadableFile, EPERM, EACCES},
@@ -265,23 +280,6 @@ TEST_F(ConfinementTest, SaysWhereSeccompCouldNotBeApplied) {
         return applied.seccomp || applied.landlock ? 1 : 0;
     };
     EXPECT_EQ(exitCodeInChild(refusedEverything, confinedNothing), 0);
-}
-
-// ... and the work is then not done at all: it fails closed, with its line.
-TEST_F(ConfinementTest, WorkThatCannotBeConfinedIsNotDone) {
-    const auto refusedEverything = [&] { return refuseConfinementCalls(Refused::LandlockAndSeccomp); };
-    const auto workRefused = [&] {
-        const WorkResult result =
-            runConfined(scene_.input, WorkLimits{.seconds = 5, .resultBytes = 16}, "input.exe: ", [] {
-                return WorkResult{{std::byte{1}}, {}};
-            });
-        if (result.failure != "input.exe: not read: this system cannot confine the work on it") {
-            (void)std::fputs((result.failure + "\n").c_str(), stderr);
-            return 1;
-        }
-        return 0;
-    };
-    EXPECT_EQ(exitCodeInChild(refusedEverything, workRefused), 0);
 }
 
 }  // namespace

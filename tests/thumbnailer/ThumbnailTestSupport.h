@@ -7,7 +7,10 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <array>
 #include <cstdint>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace quillbeck::testing {
@@ -23,6 +26,16 @@ inline GroupImage solidGroupImage(int width, int height, std::uint32_t argb, std
 // A PE file whose first icon group holds `images`.
 inline Bytes programWithIcons(const std::vector<GroupImage>& images) {
     return programFile({.resources = iconGroup(numbered(1), images)}).contiguous();
+}
+
+// Everything read from `descriptor` until its end.
+inline std::string readAll(int descriptor) {
+    std::string bytes;
+    std::array<char, 4096> buffer{};
+    for (ssize_t got = 0; (got = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
 }
 
 inline QImage pngPixels(const std::vector<std::byte>& png) {

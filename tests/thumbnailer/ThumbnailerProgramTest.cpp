@@ -40,15 +40,6 @@ struct Ran {
     std::string stderrText;
 };
 
-std::string readAll(int descriptor) {
-    std::string bytes;
-    std::array<char, 4096> buffer{};
-    for (ssize_t got = 0; (got = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
-
 [[noreturn]] void execThumbnailer(const std::vector<std::string>& arguments, Start start, int stderrPipe) {
     std::vector<char*> argv{const_cast<char*>(QB_THUMBNAILER_PROGRAM)};
     for (const std::string& argument : arguments) {
@@ -112,7 +103,7 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr const char* kOldImage = "an image from before";
 
 // What a case expects of the output, the one file that may change.
-enum class Output { Unchanged, Emptied, Absent, Thumbnail };
+enum class Output { Unchanged, Emptied, Thumbnail };
 
 struct Case {
     const char* name;
@@ -184,9 +175,6 @@ protected:
             case Output::Emptied:
                 ASSERT_NE(output, others.end());
                 EXPECT_EQ(output->second, "");
-                break;
-            case Output::Absent:
-                EXPECT_EQ(output, others.end());
                 break;
             case Output::Thumbnail:
                 ASSERT_NE(output, others.end());
@@ -324,7 +312,8 @@ TEST_F(ThumbnailerProgramTest, ChangesNoFileButTheOutputItNames) {
          "not a regular file",
          nullptr,
          Output::Unchanged},
-        // Past the checks, a failure leaves no image: an output from before emptied, none made.
+        // Past the checks, a failure leaves no image: an output from before emptied, a new one
+        // empty, made before the run confined itself.
         {"not a program, output there",
          {"-s", "64", "notes.exe", "old.png"},
          Start::Plainly,
@@ -338,7 +327,7 @@ TEST_F(ThumbnailerProgramTest, ChangesNoFileButTheOutputItNames) {
          1,
          "not a Windows program",
          "new.png",
-         Output::Absent},
+         Output::Emptied},
         {"a thumbnail over an output from before",
          {"-s", "64", "a.exe", "old.png"},
          Start::Plainly,

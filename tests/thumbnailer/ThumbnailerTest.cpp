@@ -38,18 +38,53 @@ protected:
     TempDir dir_;
 };
 
+// Everything read from `descriptor` until its end.
+// The run as the program makes it, confined for the rest of its life: in a child process whose
+// stderr brings its line back. The exit code of a child ended by a signal is 128 plus the signal.
+ThumbnailerOutcome runConfinedInChild(const std::vector<std::string>& arguments) {
+    std::array<int, 2> pipe{-1, -1};
+    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+        return {-1, "no pipe"};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe[1], STDERR_FILENO);
+        const ThumbnailerOutcome outcome = runThumbnailer(arguments, Confine::Self);
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, outcome.message.data(), outcome.message.size());
+        ::_exit(outcome.exitCode);
+    }
+    ::close(pipe[1]);
+    ThumbnailerOutcome outcome{-1, readAll(pipe[0])};
+    ::close(pipe[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child) {
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return outcome;
+}
+
 // The runs that read and write files, unconfined as in the tests and confined as in the program.
 class ThumbnailerRunTest : public ThumbnailerTest, public ::testing::WithParamInterface<Confine> {
 protected:
     ThumbnailerOutcome run(const std::vector<std::string>& arguments) {
-        return runThumbnailer(arguments, GetParam());
+        return GetParam() == Confine::Self ? runConfinedInChild(arguments) : runThumbnailer(arguments);
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Thumbnailer, ThumbnailerRunTest, ::testing::Values(Confine::No, Confine::InChild),
+INSTANTIATE_TEST_SUITE_P(Thumbnailer, ThumbnailerRunTest, ::testing::Values(Confine::No, Confine::Self),
                          [](const ::testing::TestParamInfo<Confine>& info) {
-                             return info.param == Confine::InChild ? "Confined" : "Unconfined";
+                             return info.param == Confine::Self ? "Confined" : "Unconfined";
                          });
+
+TEST_F(ThumbnailerTest, LeavesNoTimeLimitBehindOnceItReturns) {
+    for (const char* input : {"setup.exe", "missing.exe"}) {
+        runThumbnailer(std::vector<std::string>{
+            "-s", "32", input == std::string("setup.exe") ? program() : dir_.bytes() + "/" + input,
+            output()});
+        EXPECT_EQ(::alarm(0), 0u) << input;
+    }
+}
 
 TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
     const ThumbnailerOutcome outcome = run({"-s", "128", program(), output()});
@@ -97,9 +132,10 @@ TEST_P(ThumbnailerRunTest, WritesIntoTheOutputItselfSoAnOpenHandleReadsTheImage)
 struct FailureCase {
     const char* name;
     std::vector<std::string> arguments;  // "IN" and "OUT" stand for the paths of the test
-    // Whether an output that was there is emptied: only once the arguments are right and the
-    // input is open. Before that, nothing at the output's path changes.
-    bool emptiesOutput;
+    // Whether the output is made ready, an output from before emptied and a missing one made
+    // empty: only once the arguments are right and the input is open. Before that, nothing at
+    // the output's path changes.
+    bool readiesOutput;
     int exitCode;
     const char* says;
 };
@@ -164,9 +200,9 @@ TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
             EXPECT_TRUE(outcome.message.starts_with("quillbeck-thumbnailer: ")) << outcome.message;
             EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
             EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
-            EXPECT_EQ(fs::exists(out), callerMadeOutput);
-            if (callerMadeOutput) {
-                EXPECT_EQ(fs::file_size(out), c.emptiesOutput ? 0u : 20u);
+            EXPECT_EQ(fs::exists(out), callerMadeOutput || c.readiesOutput);
+            if (fs::exists(out)) {
+                EXPECT_EQ(fs::file_size(out), c.readiesOutput ? 0u : 20u);
             }
         }
     }
@@ -193,11 +229,9 @@ TEST_P(ThumbnailerRunTest, AWriteThatFailsLeavesNoImage) {
         const ThumbnailerOutcome outcome = run({"-s", "64", in, output()});
         EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
         EXPECT_NE(outcome.message.find("No space left on device"), std::string::npos);
-        // An output the run made itself is removed again; one that was there is left empty.
-        EXPECT_EQ(fs::exists(output()), callerMadeOutput);
-        if (callerMadeOutput) {
-            EXPECT_EQ(fs::file_size(output()), 0u);
-        }
+        // An output the run made itself is left too, emptied: a confined run can remove no file.
+        ASSERT_TRUE(fs::exists(output()));
+        EXPECT_EQ(fs::file_size(output()), 0u);
     }
 }
 
@@ -235,12 +269,57 @@ public:
     }
 };
 
-TEST_F(ThumbnailerTest, ConfinedWorkPastTheTimeLimitIsStopped) {
-    const WorkResult image =
-        makeThumbnailImageConfined(HangingSource(), ThumbnailRequest{64, "slow.exe", output()}, -1, 1);
-    EXPECT_EQ(image.failure, "slow.exe: stopped after 1 s");
-    EXPECT_TRUE(image.bytes.empty());
+// What a run past its time limit leaves: an output from before emptied, a new one empty.
+TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
+    for (const Confine confine : {Confine::No, Confine::Self}) {
+        for (const bool callerMadeOutput : {false, true}) {
+            SCOPED_TRACE(std::string(confine == Confine::Self ? "confined" : "unconfined") +
+                         (callerMadeOutput ? ", output made by the caller" : ", no output before"));
+            fs::remove(output());
+            if (callerMadeOutput) {
+                dir_.writeFile("out.png", "an image from before");
+            }
+            const ThumbnailRequest request{64, "slow.exe", output()};
+            EXPECT_EXIT(
+                {
+                    armTimeLimit(1, request.inputPath);
+                    writeThumbnail(HangingSource(), request, -1, confine);
+                },
+                ::testing::ExitedWithCode(kThumbnailFailed),
+                "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
+            ASSERT_TRUE(fs::exists(output()));
+            EXPECT_EQ(fs::file_size(output()), 0u);
+        }
+    }
 }
+
+// A source that blocks the time limit's signal before it hangs, as a decoder taken over by a
+// crafted file might.
+class SignalBlockingSource final : public ByteSource {
+public:
+    std::uint64_t size() const override { return 1 << 20; }
+    std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override {
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        (void)::sigprocmask(SIG_BLOCK, &alarm, nullptr);
+        for (;;) {
+        }
+    }
+};
+
+#ifndef QB_SANITIZER_RUNTIME  // whose runtime needs to set signal masks
+TEST_F(ThumbnailerTest, AConfinedRunCannotBlockItsTimeLimit) {
+    const ThumbnailRequest request{64, "blocking.exe", output()};
+    EXPECT_EXIT(
+        {
+            armTimeLimit(1, request.inputPath);
+            writeThumbnail(SignalBlockingSource(), request, -1, Confine::Self);
+        },
+        ::testing::ExitedWithCode(kThumbnailFailed),
+        "quillbeck-thumbnailer: blocking.exe: stopped after 1 s");
+}
+#endif
 
 // A source whose reader crashes, as a decoder with a fault would.
 class CrashingSource final : public ByteSource {
@@ -249,11 +328,23 @@ public:
     std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override { std::abort(); }
 };
 
-// The crash ends the child alone: the run goes on to say what happened.
-TEST_F(ThumbnailerTest, AConfinedCrashIsReportedInOneLine) {
-    const WorkResult image =
-        makeThumbnailImageConfined(CrashingSource(), ThumbnailRequest{64, "crash.exe", output()}, -1);
-    EXPECT_EQ(image.failure, "crash.exe: reading it ended in a crash: Aborted");
+// A crash ends the whole run, with no line of its own: what it leaves is no image.
+TEST_F(ThumbnailerTest, ACrashWhileReadingLeavesNoImage) {
+    for (const Confine confine : {Confine::No, Confine::Self}) {
+        for (const bool callerMadeOutput : {false, true}) {
+            SCOPED_TRACE(std::string(confine == Confine::Self ? "confined" : "unconfined") +
+                         (callerMadeOutput ? ", output made by the caller" : ", no output before"));
+            fs::remove(output());
+            if (callerMadeOutput) {
+                dir_.writeFile("out.png", "an image from before");
+            }
+            EXPECT_EXIT(
+                writeThumbnail(CrashingSource(), ThumbnailRequest{64, "crash.exe", output()}, -1, confine),
+                ::testing::KilledBySignal(SIGABRT), "");
+            ASSERT_TRUE(fs::exists(output()));
+            EXPECT_EQ(fs::file_size(output()), 0u);
+        }
+    }
 }
 
 // A source that takes more memory than any icon needs, as a decoder fooled by a crafted size.
@@ -263,16 +354,22 @@ public:
     std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override {
         std::vector<std::vector<std::byte>> held;
         for (;;) {
-            held.emplace_back(std::size_t{64} << 20);
+            held.emplace_back(std::size_t{16} << 20);
         }
     }
 };
 
 #ifndef QB_SANITIZER_RUNTIME  // where the address space is not limited
-TEST_F(ThumbnailerTest, ConfinedWorkOutOfMemoryIsReportedInOneLine) {
-    const WorkResult image =
-        makeThumbnailImageConfined(GreedySource(), ThumbnailRequest{64, "greedy.exe", output()}, -1);
-    EXPECT_EQ(image.failure, "greedy.exe: needs more memory than an icon may take");
+TEST_F(ThumbnailerTest, AConfinedRunOutOfMemoryFailsWithOneLine) {
+    EXPECT_EXIT(
+        {
+            const ThumbnailerOutcome outcome = writeThumbnail(
+                GreedySource(), ThumbnailRequest{64, "greedy.exe", output()}, -1, Confine::Self);
+            (void)std::fputs(outcome.message.c_str(), stderr);
+            std::_Exit(outcome.exitCode);
+        },
+        ::testing::ExitedWithCode(kThumbnailFailed),
+        "^quillbeck-thumbnailer: greedy.exe: needs more memory than an icon may take$");
 }
 #endif
 
