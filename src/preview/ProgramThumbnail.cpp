@@ -27,8 +27,11 @@ ProgramThumbnail noThumbnail(GroupFailure failure) {
 }
 }  // namespace
 
-Bitmap withTransparency(const platform::IconImage& image) {
-    Bitmap result = image.color;
+namespace {
+// The image's colours made transparent where its mask is set, in place: an image of the largest
+// size is 4 MiB, which a copy would touch all over again.
+Bitmap takeWithTransparency(platform::IconImage&& image) {
+    Bitmap result = std::move(image.color);
     if (result.hasAlpha()) {
         return result;
     }
@@ -40,6 +43,11 @@ Bitmap withTransparency(const platform::IconImage& image) {
         }
     }
     return result;
+}
+}  // namespace
+
+Bitmap withTransparency(const platform::IconImage& image) {
+    return takeWithTransparency(platform::IconImage(image));
 }
 
 std::optional<std::vector<std::byte>> thumbnailPng(const Bitmap& image, int size) {
@@ -57,12 +65,13 @@ std::optional<std::vector<std::byte>> thumbnailPng(const Bitmap& image, int size
 
 namespace {
 // Of a group's images only those that can still beat the best one decoded so far are decoded,
-// best first by what their headers declare. A real icon decodes one image, seldom two; these
-// bounds stop a file whose images all hope to win (32-bit images of the same size without
-// alpha) from making every one of them decode: no more images, and no more pixels in all, than
-// the two largest images any real icon holds (1024 and 512 pixels) with room to spare.
+// best first by what their headers declare. A real icon decodes one image; two or three where an
+// image of 32 bits turns out to have no alpha and another of its size may have. These bounds stop
+// a file whose images all hope to win (PNG images or 32-bit ones of one size, without alpha) from
+// having every one of them decoded: no more images, and no more pixels in all, than one image of
+// the largest size and a few of Windows' largest (256 x 256).
 constexpr int kMostImagesDecoded = 16;
-constexpr std::int64_t kMostPixelsDecoded = 2 * platform::kMaxDecodedPixels;
+constexpr std::int64_t kMostPixelsDecoded = platform::kMaxDecodedPixels + 4 * 256 * 256;
 
 struct Ranked {
     const GroupImageOutline* image;
@@ -141,7 +150,7 @@ ProgramThumbnail thumbnailOf(const ByteSource& source, int size) {
     if (!choice.best) {
         return noThumbnail(choice.failure);
     }
-    auto png = thumbnailPng(withTransparency(choice.best->image), size);
+    auto png = thumbnailPng(takeWithTransparency(std::move(choice.best->image)), size);
     if (!png) {
         return noThumbnail(GroupFailure::OutOfResources);
     }
