@@ -5,7 +5,9 @@
 // most a mebibyte and those of up to 16 MiB, program files and icon files), each alone in a
 // folder of its own so that the list selects it by its first letter. A selection that raises
 // (an icon file's image too large to hold) counts as done: the window shows the error report and
-// goes on, as the `reports` counter says.
+// goes on, as the `reports` counter says (selecting the file by typing runs the click once more,
+// whose report, with no window to show it in, goes to standard error). Also selected: a program
+// file whose icon is one 256-pixel PNG image, as the thumbnail samples' large-png.dll.
 
 #include "RatioReporter.h"
 #include "browsing/FileListBox.h"
@@ -15,6 +17,7 @@
 #include "support/CraftedInputs.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -32,6 +36,8 @@ using namespace quillbeck::testing;
 
 constexpr const char* kInstaller = "/usr/share/nsis/Stubs/zlib-x86-unicode";
 constexpr const char* kRealName = "installer.exe";
+// A program file whose icon is one 256-pixel PNG image, as the thumbnail samples' large-png.dll.
+constexpr const char* kRealPngName = "large-png.dll";
 
 std::filesystem::path inputs;
 std::unique_ptr<TForm1> window;
@@ -82,6 +88,9 @@ void selectFile(benchmark::State& state, const std::string& name) {
         return;
     }
     QApplication::processEvents();
+    // What earlier work freed goes back to the system, so that the memory a selection needs is
+    // not found already resident.
+    malloc_trim(0);
     resetPeakMemory();
     const long rest = statusKiB("VmRSS");
     int reports = 0;
@@ -121,15 +130,22 @@ public:
             }
         }
         const double real = time(kRealName);
+        const double realPng = time(kRealPngName);
         std::printf("Most CPU of a crafted selection: %.1f us (%s); most memory above rest: %.0f KiB (%s)\n",
                     mostTime, slowest.c_str(), mostMemory, largest.c_str());
         printRatioRow("window selecting the worst crafted file of <= 16 MiB (us of CPU)", mostTime,
-                      "selecting a real small program file", real);
-        // Memory above rest is compared with none: a real file's selection may need none more.
+                      "selecting a real small program file (installer stub)", real);
+        printRatioRow("window selecting the worst crafted file of <= 16 MiB (us of CPU)", mostTime,
+                      "selecting the 256-pixel PNG icon's program file", realPng);
+        // Memory above rest is set against the goal of 64 MiB: a real small file's selection may
+        // need no more than the window holds at rest, and a ratio to nothing says nothing.
         std::printf(
             "QB-RATIO\twindow selecting the worst crafted file, memory above rest (KiB)\t%.0f\tthe "
-            "goal\t%d\t%.2f\n",
+            "goal, 64 MiB\t%d\t%.2f\n",
             mostMemory, 64 * 1024, mostMemory / (64 * 1024));
+        std::printf(
+            "Memory above rest, real files: %.0f KiB (installer stub), %.0f KiB (256-pixel PNG icon)\n",
+            counter(kRealName, "above_rest_KiB"), counter(kRealPngName, "above_rest_KiB"));
     }
 
 private:
@@ -154,15 +170,23 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(inputs / kRealName);
     std::filesystem::copy_file(kInstaller, inputs / kRealName / kRealName);
+    QImage png(256, 256, QImage::Format_ARGB32);
+    png.fill(QColor(40, 120, 200, 128));
+    writeInput(kRealPngName,
+               programFile({.resources = iconGroup(
+                                numbered(1), {GroupImage{.width = 0, .height = 0, .image = pngImage(png)}})})
+                   .contiguous());
 
     window = std::make_unique<TForm1>(nullptr);
     window->buildFromDefinition();
     window->show();
-    benchmark::RegisterBenchmark(kRealName, [](benchmark::State& state) {
-        selectFile(state, kRealName);
-    })->Unit(benchmark::kMicrosecond);
+    for (const char* real : {kRealName, kRealPngName}) {
+        benchmark::RegisterBenchmark(real, [real](benchmark::State& state) {
+            selectFile(state, real);
+        })->Unit(benchmark::kMicrosecond);
+    }
     for (const std::string& name : crafted) {
-        benchmark::RegisterBenchmark(name, [name](benchmark::State& state) {
+        benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& state) {
             selectFile(state, name);
         })->Unit(benchmark::kMicrosecond);
     }
