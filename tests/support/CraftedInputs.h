@@ -20,6 +20,8 @@
 namespace quillbeck::testing::crafted {
 
 inline constexpr std::size_t kMiB = std::size_t{1} << 20;
+// Left below a size for the headers and directories around the data.
+inline constexpr std::size_t kRoomAround = std::size_t{64} << 10;
 
 // --- PNG data, written chunk by chunk -------------------------------------------------------
 
@@ -428,7 +430,7 @@ inline std::vector<CraftedInput> smallCraftedInputs() {
     const Bytes wide = pngPicture({.width = 16'777'215, .height = 1, .sample = std::byte{0}});
     const Bytes sixteenBit = pngPicture(
         {.width = 1024, .height = 1024, .bitDepth = 16, .colorType = kRgba, .sample = std::byte{0x40}});
-    const Bytes text = pngWithTextChunks(kMiB - 64 * 1024);
+    const Bytes text = pngWithTextChunks(kMiB - kRoomAround);
     std::vector<CraftedInput> inputs{
         {"many-entries-one-image.exe", manyEntriesToOneImage(40'000, largestGreyPng(0x60))},
         {"many-entries-one-image-ne.exe", neManyEntriesToOneImage(80, largestGreyPng(0x60))},
@@ -437,7 +439,7 @@ inline std::vector<CraftedInput> smallCraftedInputs() {
         {"png-16777215x1.exe", programOfImages({wide})},
         {"png-16-bit.exe", programOfImages({sixteenBit})},
         {"png-text-chunks-1mib.exe", programOfImages({text})},
-        {"hopeful-images-1mib.exe", programOfImages(hopefulImages(kMiB - 64 * 1024))},
+        {"hopeful-images-1mib.exe", programOfImages(hopefulImages(kMiB - kRoomAround))},
         {"png-1x16777215.ico", iconFileOfImages({tall})},
         {"png-16777215x1.ico", iconFileOfImages({wide})},
         {"png-16-bit.ico", iconFileOfImages({sixteenBit})},
@@ -448,7 +450,7 @@ inline std::vector<CraftedInput> smallCraftedInputs() {
 
 // The crafted inputs of up to 16 MiB, where more bytes make a worse case.
 inline std::vector<CraftedInput> largeCraftedInputs() {
-    const Bytes text = pngWithTextChunks(16 * kMiB - 64 * 1024);
+    const Bytes text = pngWithTextChunks(16 * kMiB - kRoomAround);
     return {
         {"png-text-chunks-16mib.exe", programOfImages({text})},
         {"png-text-chunks-16mib.ico", iconFileOfImages({text})},

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
     const bool large = argc == 3 && std::string_view(arguments[2]) == "--large";
     if (argc != 2 && !large) {
-        std::fputs("usage: make_crafted_inputs FOLDER [--large]\n", stderr);
+        (void)std::fputs("usage: make_crafted_inputs FOLDER [--large]\n", stderr);
         return 2;
     }
     const std::filesystem::path folder(arguments[1]);
