@@ -72,9 +72,10 @@ measure() {
 printf '%-36s %6s %10s %10s %6s\n' "file" "size" "CPU ms" "peak KiB" "exit"
 row() {
   local name="$1" file="$2" size="$3"
-  local result
+  local result ms kib status
   result="$(measure "$file" "$size")"
-  printf '%-36s %6s %10.2f %10d %6d\n' "$name" "$size" $result
+  read -r ms kib status <<<"$result"
+  printf '%-36s %6s %10.2f %10d %6d\n' "$name" "$size" "$ms" "$kib" "$status"
   echo "$name $size $(stat -c %s "$file") $result" >>"$work/results"
 }
 row "real: installer stub" "$work/installer.exe" 128

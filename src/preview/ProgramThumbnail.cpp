@@ -71,7 +71,8 @@ namespace {
 // having every one of them decoded: no more images, and no more pixels in all, than one image of
 // the largest size and a few of Windows' largest (256 x 256).
 constexpr int kMostImagesDecoded = 16;
-constexpr std::int64_t kMostPixelsDecoded = platform::kMaxDecodedPixels + 4 * 256 * 256;
+constexpr std::int64_t kWindowsLargestPixels = std::int64_t{256} * 256;
+constexpr std::int64_t kMostPixelsDecoded = platform::kMaxDecodedPixels + 4 * kWindowsLargestPixels;
 
 struct Ranked {
     const GroupImageOutline* image;

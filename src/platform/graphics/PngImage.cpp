@@ -21,7 +21,8 @@ constexpr png_alloc_size_t kMaxAncillaryBytes = png_alloc_size_t{1} << 20;
 // or colour profile is applied, no background composed): they are skipped as unknown chunks are,
 // neither decompressed nor kept, so that hundreds of compressed text chunks cost only their
 // checksums. tRNS stays: it is the transparency of palette and grey pictures.
-constexpr std::array<png_byte, 5 * 19> kIgnoredChunks{
+constexpr std::size_t kChunkNameBytes = 5;  // four letters and a 0
+constexpr std::array<png_byte, kChunkNameBytes * 19> kIgnoredChunks{
     'b', 'K', 'G', 'D', 0,   'c', 'H', 'R', 'M', 0,   'c', 'I', 'C', 'P', 0,   'e', 'X', 'I', 'f',
     0,   'g', 'A', 'M', 'A', 0,   'h', 'I', 'S', 'T', 0,   'i', 'C', 'C', 'P', 0,   'i', 'T', 'X',
     't', 0,   'm', 'D', 'C', 'V', 0,   'o', 'F', 'F', 's', 0,   'p', 'C', 'A', 'L', 0,   'p', 'H',
@@ -345,7 +346,7 @@ DecodedPng decodePng(std::span<const std::byte> data, PngBounds bounds) {
     png_set_user_limits(read.png, bounds.side, bounds.side);
     png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks.data(),
-                                static_cast<int>(kIgnoredChunks.size() / 5));
+                                static_cast<int>(kIgnoredChunks.size() / kChunkNameBytes));
     ReadCursor cursor{data};
     png_set_read_fn(read.png, &cursor, readFromSpan);
     if (!readHeader(read.png, read.info)) {
