@@ -2,8 +2,11 @@
 // the readers know, made by the tests' own writers. Run with the corpus folder as its argument.
 // With --programs-holding FOLDER ICON..., writes instead one program file per real icon file,
 // holding the icon file's images as its icon group, so that real images (PNG ones among them)
-// reach the targets that read program files.
+// reach the targets that read program files. With --crafted-programs FOLDER or --crafted-icons
+// FOLDER, writes the crafted inputs too large to keep in the corpus (up to the lengths the fuzz
+// runs take), for a run to add to its seeds.
 
+#include "support/CraftedInputs.h"
 #include "support/IconFileBuilder.h"
 #include "support/NeFileBuilder.h"
 #include "support/PeFileBuilder.h"
@@ -149,18 +152,75 @@ int writeProgramsHolding(const std::filesystem::path& folder, std::span<char*> i
     return 0;
 }
 
+namespace crafted = quillbeck::testing::crafted;
+
+// The crafted inputs small enough to keep in the corpus: each costs a reader the most work its
+// kind can, or states an image far larger than any that decodes.
+void writeSmallCraftedFiles(const std::filesystem::path& corpus) {
+    const Bytes tall = crafted::pngPicture({.width = 1, .height = 16'777'215, .sample = std::byte{0}});
+    const Bytes wide = crafted::pngPicture({.width = 16'777'215, .height = 1, .sample = std::byte{0}});
+    const Bytes sixteenBit = crafted::pngPicture({.width = 1024,
+                                                  .height = 1024,
+                                                  .bitDepth = 16,
+                                                  .colorType = crafted::kRgba,
+                                                  .sample = std::byte{0x40}});
+    const Bytes text = crafted::pngWithTextChunks(32 * 1024);
+    const std::vector<std::pair<std::string, Bytes>> programs{
+        {"crafted-many-entries-one-image-ne.exe",
+         crafted::neManyEntriesToOneImage(80, crafted::largestGreyPng(0x60))},
+        {"crafted-png-1x16777215.exe", crafted::programOfImages({tall})},
+        {"crafted-png-16777215x1.exe", crafted::programOfImages({wide})},
+        {"crafted-png-16-bit.exe", crafted::programOfImages({sixteenBit})},
+        {"crafted-png-text-chunks.exe", crafted::programOfImages({text})},
+    };
+    for (const auto& [name, bytes] : programs) {
+        save(corpus / "program_icon_fuzz" / name, bytes);
+        save(corpus / "thumbnail_fuzz" / name, bytes);
+    }
+    save(corpus / "icon_decode_fuzz" / "crafted-png-1x16777215.ico", crafted::iconFileOfImages({tall}));
+    save(corpus / "icon_decode_fuzz" / "crafted-png-16777215x1.ico", crafted::iconFileOfImages({wide}));
+    save(corpus / "icon_decode_fuzz" / "crafted-png-16-bit.ico", crafted::iconFileOfImages({sixteenBit}));
+    save(corpus / "icon_decode_fuzz" / "crafted-png-text-chunks.ico", crafted::iconFileOfImages({text}));
+}
+
+// The larger crafted inputs, each made to fill about `bytes`, the most a fuzz run reads of one.
+int writeLargeCraftedFiles(const std::filesystem::path& folder, bool programs, std::size_t bytes) {
+    if (programs) {
+        save(folder / "crafted-many-entries-one-image.exe",
+             crafted::manyEntriesToOneImage(bytes / 24, crafted::largestGreyPng(0x60)));
+        save(folder / "crafted-group-over-large-directory.exe",
+             crafted::groupOverLargeDirectory(bytes / 16, bytes / 32));
+        save(folder / "crafted-hopeful-images.exe",
+             crafted::programOfImages(crafted::hopefulImages(bytes * 7 / 8)));
+        save(folder / "crafted-png-text-chunks.exe",
+             crafted::programOfImages({crafted::pngWithTextChunks(bytes * 7 / 8)}));
+    } else {
+        save(folder / "crafted-png-text-chunks.ico",
+             crafted::iconFileOfImages({crafted::pngWithTextChunks(bytes * 7 / 8)}));
+        save(folder / "crafted-hopeful-images.ico",
+             crafted::iconFileOfImages(crafted::hopefulImages(bytes * 7 / 8)));
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
     if (argc >= 3 && std::string_view(arguments[1]) == "--programs-holding") {
         return writeProgramsHolding(arguments[2], arguments.subspan(3));
     }
+    if (argc == 4 && std::string_view(arguments[1]).starts_with("--crafted-")) {
+        return writeLargeCraftedFiles(arguments[2], std::string_view(arguments[1]) == "--crafted-programs",
+                                      static_cast<std::size_t>(std::stoul(arguments[3])));
+    }
     if (argc != 2) {
         std::cerr << "usage: make_seed_corpus <corpus folder>\n"
-                     "       make_seed_corpus --programs-holding <folder> <icon file>...\n";
+                     "       make_seed_corpus --programs-holding <folder> <icon file>...\n"
+                     "       make_seed_corpus --crafted-programs|--crafted-icons <folder> <bytes>\n";
         return 2;
     }
     const std::filesystem::path corpus(argv[1]);
     writeIconFiles(corpus / "icon_decode_fuzz");
     writeProgramFiles(corpus / "program_icon_fuzz");
+    writeSmallCraftedFiles(corpus);
     return 0;
 }

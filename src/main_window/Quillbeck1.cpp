@@ -5,12 +5,15 @@
 #include "main_window/SaveTarget.h"
 #include "platform/forms/ControlBounds.h"
 #include "platform/graphics/TBitmap.h"
+#include "platform/system/Exceptions.h"
 #include "platform/system/KernelVersion.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "preview/PreviewRendering.h"
 #include "preview/ProgramIconExtractor.h"
 #include "preview/TIcon.h"
 
+#include <new>
 #include <string>
 
 // At global scope: the resource's initialiser is declared where this is called.
@@ -57,6 +60,16 @@ TForm1::TForm1(TApplication* Owner) : TForm(Owner) {
 }
 
 void TForm1::FileListBox1Click(QObject*) {
+    // Running out of memory anywhere in the selection is reported as the icon's other resource
+    // failures are, with the system's words for it, and the window goes on.
+    try {
+        showSelectedFile();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources(messages::localText(messages::kOutOfResources));
+    }
+}
+
+void TForm1::showSelectedFile() {
     const std::string path = FileListBox1->fileName();
     const std::string extension = text::lowerCase(extensionOf(path));
     if (!isPreviewable(extension)) {

@@ -41,6 +41,9 @@ public:
 
     Q_INVOKABLE void FileListBox1Click(QObject* Sender);
     Q_INVOKABLE void FormActivate(QObject* Sender);
+
+private:
+    void showSelectedFile();
 };
 
 // The one window, once the application has begun to create it.

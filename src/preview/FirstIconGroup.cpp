@@ -1,52 +1,46 @@
 #include "preview/FirstIconGroup.h"
 
-#include "preview/IconImageDecoder.h"
-#include "preview/IconResources.h"
-
-#include <set>
+#include <algorithm>
 
 namespace quillbeck {
 
-namespace {
-GroupFailure whyNoImageDecoded(bool anyOutOfResources) {
-    return anyOutOfResources ? GroupFailure::OutOfResources : GroupFailure::Malformed;
-}
-}  // namespace
-
-GroupFailure visitFirstIconGroup(const ByteSource& source,
-                                 const std::function<void(DecodedGroupImage&&)>& visit) {
+FirstIconGroup FirstIconGroup::read(const ByteSource& source) {
     if (!hasDosSignature(source)) {
-        return GroupFailure::NotProgram;
+        return FirstIconGroup(GroupFailure::NotProgram);
     }
-    const auto resources = readProgramIconResources(source);
+    auto resources = readProgramIconResources(source);
     const auto groupBytes = resources ? resources->group(0) : std::nullopt;
     if (!groupBytes) {
-        return GroupFailure::NoIconGroup;
+        return FirstIconGroup(GroupFailure::NoIconGroup);
     }
     const auto entries = readGroupIconEntries(*groupBytes);
     if (!entries) {
-        return GroupFailure::Malformed;
+        return FirstIconGroup(GroupFailure::Malformed);
     }
-    std::set<std::uint16_t> seen;
-    bool anyDecoded = false;
-    bool anyOutOfResources = false;
+    std::vector<GroupImageOutline> images;
+    std::vector<ResourcePlace> seen;
     for (const GroupIconEntry& entry : *entries) {
-        if (!seen.insert(entry.id).second) {
+        const auto place = resources->iconPlace(entry.id);
+        if (!place || std::ranges::find(seen, *place) != seen.end()) {
             continue;
         }
-        const auto data = resources->icon(entry.id);
-        if (!data) {
-            continue;
+        seen.push_back(*place);
+        const auto head = resources->read(*place, kImageOutlineBytes);
+        const auto outline = head ? outlineIconImage(*head, kProgramFileRules) : std::nullopt;
+        if (outline) {
+            images.push_back({entry, *place, *outline});
         }
-        DecodedImage decoded = decodeIconImage(*data, platform::Size{0, 0}, kProgramFileRules);
-        if (!decoded.ok()) {
-            anyOutOfResources = anyOutOfResources || decoded.failure == DecodeFailure::OutOfResources;
-            continue;
-        }
-        anyDecoded = true;
-        visit(DecodedGroupImage{entry, std::move(decoded.image)});
     }
-    return anyDecoded ? GroupFailure::None : whyNoImageDecoded(anyOutOfResources);
+    if (images.empty()) {
+        return FirstIconGroup(GroupFailure::Malformed);
+    }
+    return FirstIconGroup(std::move(resources), std::move(images));
+}
+
+DecodedImage FirstIconGroup::decode(const GroupImageOutline& image) const {
+    const auto data = resources_->read(image.place);
+    return data ? decodeIconImage(*data, platform::Size{0, 0}, kProgramFileRules)
+                : DecodedImage{{}, DecodeFailure::Malformed};
 }
 
 }  // namespace quillbeck

@@ -2,9 +2,12 @@
 
 #include "platform/graphics/IconHandles.h"
 #include "preview/ByteSource.h"
+#include "preview/IconImageDecoder.h"
+#include "preview/IconResources.h"
 #include "preview/ProgramIconExtractor.h"
 
-#include <functional>
+#include <memory>
+#include <vector>
 
 namespace quillbeck {
 
@@ -23,11 +26,37 @@ struct DecodedGroupImage {
     platform::IconImage image;
 };
 
-// Hands every image of the program file's first icon group that decodes to `visit`, in the
-// group's order, one at a time: only one image's bytes are held at once. An image that is
-// listed twice is visited once; an image that does not decode is passed over. Fails when the
-// file has no such group or no image of it decodes.
-GroupFailure visitFirstIconGroup(const ByteSource& source,
-                                 const std::function<void(DecodedGroupImage&&)>& visit);
+// One image of the group before it is decoded: the group's statement of it, where its bytes lie,
+// and what its own header declares.
+struct GroupImageOutline {
+    GroupIconEntry entry;
+    ResourcePlace place;
+    ImageOutline outline;
+};
+
+// The first icon group of a program file, its images told apart by where their bytes lie. Only
+// the group's directory and the headers of its images are read, each directory of the file
+// once; an image is read whole only when it is decoded.
+class FirstIconGroup {
+public:
+    static FirstIconGroup read(const ByteSource& source);
+
+    GroupFailure failure() const { return failure_; }
+    // The images of the group's first kMostIconEntries entries in the group's order, each place
+    // once (as the first entry that leads to it states it); an image that is missing or whose
+    // header is malformed is left out. Empty on failure.
+    const std::vector<GroupImageOutline>& images() const { return images_; }
+    // The image at its own size.
+    DecodedImage decode(const GroupImageOutline& image) const;
+
+private:
+    explicit FirstIconGroup(GroupFailure failure) : failure_(failure) {}
+    FirstIconGroup(std::unique_ptr<IconResources> resources, std::vector<GroupImageOutline> images)
+        : resources_(std::move(resources)), images_(std::move(images)) {}
+
+    GroupFailure failure_ = GroupFailure::None;
+    std::unique_ptr<IconResources> resources_;
+    std::vector<GroupImageOutline> images_;
+};
 
 }  // namespace quillbeck

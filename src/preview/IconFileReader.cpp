@@ -5,6 +5,7 @@
 #include "preview/ByteSource.h"
 #include "preview/IconResources.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -95,7 +96,7 @@ std::size_t chooseIconEntry(std::span<const IconDirectoryEntry> entries, platfor
     // The first entry is the best so far whatever its colours: it is never held against the
     // screen's limit.
     std::size_t best = 0;
-    for (std::size_t i = 1; i < entries.size(); ++i) {
+    for (std::size_t i = 1; i < std::min(entries.size(), kMostIconEntries); ++i) {
         const IconDirectoryEntry& candidate = entries[i];
         const IconDirectoryEntry& chosen = entries[best];
         if (colorsOf(candidate) <= screenColors && colorsOf(candidate) >= colorsOf(chosen) &&

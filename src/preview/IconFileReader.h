@@ -62,6 +62,11 @@ inline constexpr std::int64_t kManyColors = 2147483647;
 
 std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file);
 
+// The most entries of an icon file's directory, or of an icon group's, that are looked at; later
+// ones are passed over. Real icons hold a few sizes at a few depths each, a few dozen entries at
+// the very most; the directory's count can state 65,535.
+inline constexpr std::size_t kMostIconEntries = 256;
+
 // The header's count of entries after the header, or nothing when they do not all lie inside
 // the bytes. An icon group's directory is read with its own entry, GroupIconEntry.
 template <typename Entry = IconDirectoryEntry>
@@ -80,7 +85,8 @@ std::int64_t screenColorLimit(int bitsPerPixel);
 
 // The entry that becomes the icon, by index, for a target size: colours never fewer than the
 // best so far and never above the screen's limit, a size never farther from the target nor
-// larger when it is as far; the last of equal candidates wins. `entries` must not be empty.
+// larger when it is as far; the last of equal candidates wins. Only the first kMostIconEntries
+// entries are candidates. `entries` must not be empty.
 std::size_t chooseIconEntry(std::span<const IconDirectoryEntry> entries, platform::Size target,
                             std::int64_t screenColors);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -218,6 +219,9 @@ DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules&
     if (!layout) {
         return notDecoded(DecodeFailure::Malformed);
     }
+    if (!platform::fitsDecodedImage(layout->geometry.width, layout->geometry.rows)) {
+        return notDecoded(DecodeFailure::OutOfResources);
+    }
     const auto width = static_cast<int>(layout->geometry.width);
     const auto height = static_cast<int>(layout->geometry.rows);
     auto color = Bitmap::create(width, height);
@@ -237,7 +241,7 @@ DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules&
 }
 
 DecodedImage decodePng(std::span<const std::byte> data) {
-    platform::DecodedPng png = platform::decodePng(data);
+    platform::DecodedPng png = platform::decodePng(data, platform::kDecodedImagePng);
     switch (png.failure) {
         case platform::PngFailure::Malformed:
             return notDecoded(DecodeFailure::Malformed);
@@ -272,11 +276,40 @@ DecodedImage resized(DecodedImage decoded, platform::Size size) {
 
 DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size,
                              const IconImageRules& rules) {
-    DecodedImage decoded = isPng(data) ? decodePng(data) : decodeBitmap(data, rules);
-    if (!decoded.ok()) {
-        return decoded;
+    try {
+        DecodedImage decoded = isPng(data) ? decodePng(data) : decodeBitmap(data, rules);
+        if (!decoded.ok()) {
+            return decoded;
+        }
+        return resized(std::move(decoded), size);
+    } catch (const std::bad_alloc&) {
+        return notDecoded(DecodeFailure::OutOfResources);
     }
-    return resized(std::move(decoded), size);
+}
+
+std::optional<ImageOutline> outlineIconImage(std::span<const std::byte> head, const IconImageRules& rules) {
+    if (isPng(head)) {
+        // The header chunk comes first: its length and type, then the width and the height,
+        // big-endian.
+        constexpr std::size_t kWidthAt = kPngSignature.size() + 2 * sizeof(std::uint32_t);
+        const auto size = ByteReader::slice(head, kWidthAt, 2 * sizeof(std::uint32_t));
+        if (!size) {
+            return std::nullopt;
+        }
+        const auto bigEndian = [&](std::size_t at) {
+            std::int64_t value = 0;
+            for (std::size_t i = 0; i < sizeof(std::uint32_t); ++i) {
+                value = value << 8 | byteAt(*size, at + i);
+            }
+            return value;
+        };
+        return ImageOutline{bigEndian(0), bigEndian(sizeof(std::uint32_t)), true};
+    }
+    const auto geometry = readGeometry(head, rules);
+    if (!geometry || !plausible(*geometry)) {
+        return std::nullopt;
+    }
+    return ImageOutline{geometry->width, geometry->rows, geometry->bitCount == kBitsWithAlpha};
 }
 
 }  // namespace quillbeck

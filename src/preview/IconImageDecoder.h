@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace quillbeck {
@@ -90,8 +91,23 @@ struct DecodedImage {
 // nearest-neighbour stretch; a 0 in `size` keeps the image's own size in that dimension. Alpha
 // bytes are kept. A mask that is derived (PNG data, or a program file's image without one) is
 // transparent wherever alpha is not 255. Nothing outside `data` is read, and every size is
-// checked against the bytes that must hold it before anything is allocated.
+// checked against the bytes that must hold it before anything is allocated. An image larger than
+// platform::kMaxDecodedSide, or one whose memory cannot be had, is OutOfResources.
 DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size,
                              const IconImageRules& rules);
+
+// What an image's header says before it is decoded: the size it decodes to, if it decodes at all,
+// and whether it can have alpha bytes (PNG data, or a bitmap of 32 bits).
+struct ImageOutline {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool mayHaveAlpha = false;
+};
+// The image's first bytes that its outline needs, at most.
+inline constexpr std::size_t kImageOutlineBytes = 40;
+
+// The outline of the image whose first bytes are `head`; nothing when its header is cut short
+// or states an image that does not decode.
+std::optional<ImageOutline> outlineIconImage(std::span<const std::byte> head, const IconImageRules& rules);
 
 }  // namespace quillbeck

@@ -2,22 +2,55 @@
 
 #include "preview/ByteSource.h"
 
+#include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace quillbeck {
 
+// Where a resource's bytes lie in the file. Two directory entries that lead to the same place
+// lead to the same resource, whatever their numbers.
+struct ResourcePlace {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    friend auto operator<=>(const ResourcePlace&, const ResourcePlace&) = default;
+};
+
 // The icon resources of a Windows program or library file, whatever its format: the icon
 // groups in the order the file stores them (each in its first language), and the icon images
-// by number.
+// by number. The directories are read once, when the resources are found; looking an image up
+// reads no directory again.
 class IconResources {
 public:
+    explicit IconResources(const ByteSource& source) : source_(source) {}
     virtual ~IconResources() = default;
+    IconResources(const IconResources&) = delete;
+    IconResources& operator=(const IconResources&) = delete;
+
     virtual std::optional<std::vector<std::byte>> group(std::size_t index) const = 0;
-    virtual std::optional<std::vector<std::byte>> icon(std::uint16_t id) const = 0;
+    // Where the icon image numbered `id` lies; nothing when there is none or it is malformed.
+    virtual std::optional<ResourcePlace> iconPlace(std::uint16_t id) const = 0;
+
+    std::optional<std::vector<std::byte>> icon(std::uint16_t id) const {
+        const auto place = iconPlace(id);
+        return place ? read(*place) : std::nullopt;
+    }
+    // The first `most` bytes of the resource at `place` (all of them when it is shorter).
+    std::optional<std::vector<std::byte>> read(
+        const ResourcePlace& place, std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) const {
+        return source_.read(place.offset, static_cast<std::size_t>(std::min(place.size, most)));
+    }
+
+protected:
+    const ByteSource& source() const { return source_; }
+
+private:
+    const ByteSource& source_;
 };
 
 // No icon image or group is anywhere near this large; a resource stated larger is taken as

@@ -78,37 +78,40 @@ class NeIconResources final : public IconResources {
 public:
     NeIconResources(const ByteSource& source, std::uint16_t alignmentShift, std::vector<NeNameInfo> groups,
                     std::vector<NeNameInfo> icons)
-        : source_(source), shift_(alignmentShift), groups_(std::move(groups)), icons_(std::move(icons)) {}
-
-    std::optional<std::vector<std::byte>> group(std::size_t index) const override {
-        return index < groups_.size() ? data(groups_[index]) : std::nullopt;
+        : IconResources(source),
+          shift_(alignmentShift),
+          groups_(std::move(groups)),
+          icons_(std::move(icons)) {
+        // By number; of icons with the same number the first as stored, as a walk would find it.
+        std::ranges::stable_sort(icons_, {}, &NeNameInfo::id);
     }
 
-    std::optional<std::vector<std::byte>> icon(std::uint16_t id) const override {
-        for (const NeNameInfo& icon : icons_) {
-            if (icon.id == (kIntegerFlag | id)) {
-                return data(icon);
-            }
-        }
-        return std::nullopt;
+    std::optional<std::vector<std::byte>> group(std::size_t index) const override {
+        const auto place = index < groups_.size() ? placeOf(groups_[index]) : std::nullopt;
+        return place ? read(*place) : std::nullopt;
+    }
+
+    std::optional<ResourcePlace> iconPlace(std::uint16_t id) const override {
+        const auto key = static_cast<std::uint16_t>(kIntegerFlag | id);
+        const auto found = std::ranges::lower_bound(icons_, key, {}, &NeNameInfo::id);
+        return found != icons_.end() && found->id == key ? placeOf(*found) : std::nullopt;
     }
 
 private:
-    // The resource's bytes; its stated length is a multiple of the alignment and may run past the
-    // end of the file for the last resource, so it is cut at the file's end.
-    std::optional<std::vector<std::byte>> data(const NeNameInfo& name) const {
+    // Where the resource's bytes lie; its stated length is a multiple of the alignment and may
+    // run past the end of the file for the last resource, so it is cut at the file's end.
+    std::optional<ResourcePlace> placeOf(const NeNameInfo& name) const {
         const std::uint64_t offset = std::uint64_t{name.offset} << shift_;
         const std::uint64_t length = std::uint64_t{name.length} << shift_;
-        if (offset >= source_.size() || length > kMaxResourceBytes) {
+        if (offset >= source().size() || length > kMaxResourceBytes) {
             return std::nullopt;
         }
-        return source_.read(offset, static_cast<std::size_t>(std::min(length, source_.size() - offset)));
+        return ResourcePlace{offset, std::min(length, source().size() - offset)};
     }
 
-    const ByteSource& source_;
     std::uint16_t shift_;
     std::vector<NeNameInfo> groups_;
-    std::vector<NeNameInfo> icons_;
+    std::vector<NeNameInfo> icons_;  // sorted by number
 };
 
 // The bytes of the resource table. The resident-name table follows it; where it does not, the

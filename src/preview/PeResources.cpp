@@ -2,6 +2,7 @@
 #include "preview/IconResources.h"
 #include "preview/SignaturesAndResourceTypes.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quillbeck {
@@ -224,29 +225,30 @@ public:
 
     // The entries under the type directory entry of `type`, named ones first, as stored.
     std::optional<std::vector<ResourceDirectoryEntry>> namesOfType(std::uint32_t type) const;
-    // The bytes of the resource under a name entry, in its first language.
-    std::optional<std::vector<std::byte>> firstLanguageData(const ResourceDirectoryEntry& name) const;
+    // Where the resource under a name entry lies in the file, in its first language.
+    std::optional<ResourcePlace> firstLanguagePlace(const ResourceDirectoryEntry& name) const;
 
 private:
     std::optional<std::vector<ResourceDirectoryEntry>> directory(std::uint32_t offset) const;
     std::optional<std::vector<std::byte>> readTree(std::uint64_t offset, std::uint64_t size) const;
-    std::optional<std::vector<std::byte>> readImage(std::uint64_t rva, std::uint64_t size) const;
+    std::optional<ResourcePlace> placeOf(std::uint64_t rva, std::uint64_t size) const;
 
     const ByteSource& source_;
     PeFile file_;
 };
 
-std::optional<std::vector<std::byte>> ResourceTree::readImage(std::uint64_t rva, std::uint64_t size) const {
+std::optional<ResourcePlace> ResourceTree::placeOf(std::uint64_t rva, std::uint64_t size) const {
     const auto offset = file_.fileOffset(rva, size);
     if (!offset || size > kMaxResourceBytes) {
         return std::nullopt;
     }
-    return source_.read(*offset, static_cast<std::size_t>(size));
+    return ResourcePlace{*offset, size};
 }
 
 // Offsets inside the tree count from its root.
 std::optional<std::vector<std::byte>> ResourceTree::readTree(std::uint64_t offset, std::uint64_t size) const {
-    return readImage(file_.resourceRva() + offset, size);
+    const auto place = placeOf(file_.resourceRva() + offset, size);
+    return place ? source_.read(place->offset, static_cast<std::size_t>(place->size)) : std::nullopt;
 }
 
 std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::directory(std::uint32_t offset) const {
@@ -274,8 +276,7 @@ std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::namesOfType(std
     return std::nullopt;
 }
 
-std::optional<std::vector<std::byte>> ResourceTree::firstLanguageData(
-    const ResourceDirectoryEntry& name) const {
+std::optional<ResourcePlace> ResourceTree::firstLanguagePlace(const ResourceDirectoryEntry& name) const {
     if (!name.subdirectory()) {
         return std::nullopt;
     }
@@ -285,34 +286,56 @@ std::optional<std::vector<std::byte>> ResourceTree::firstLanguageData(
     }
     const auto dataEntryBytes = readTree(languages->front().offset(), sizeof(ResourceDataEntry));
     const auto data = dataEntryBytes ? ByteReader(*dataEntryBytes).read<ResourceDataEntry>() : std::nullopt;
-    return data ? readImage(data->offsetToData, data->size) : std::nullopt;
+    return data ? placeOf(data->offsetToData, data->size) : std::nullopt;
 }
+
+// The numbered entries of the icon images' name directory, by number; of entries with the same
+// number the first as stored, as a walk of the directory would find it.
+class IconIndex {
+public:
+    explicit IconIndex(const std::vector<ResourceDirectoryEntry>& names) {
+        for (const ResourceDirectoryEntry& entry : names) {
+            if (!entry.named() && entry.name <= std::numeric_limits<std::uint16_t>::max()) {
+                entries_.push_back(entry);
+            }
+        }
+        std::ranges::stable_sort(entries_, {}, &ResourceDirectoryEntry::name);
+    }
+    IconIndex() = default;
+
+    const ResourceDirectoryEntry* find(std::uint16_t id) const {
+        const auto found =
+            std::ranges::lower_bound(entries_, std::uint32_t{id}, {}, &ResourceDirectoryEntry::name);
+        return found != entries_.end() && found->name == id ? &*found : nullptr;
+    }
+
+private:
+    std::vector<ResourceDirectoryEntry> entries_;
+};
 
 class PeIconResources final : public IconResources {
 public:
-    PeIconResources(ResourceTree tree, std::vector<ResourceDirectoryEntry> groups)
-        : tree_(std::move(tree)), groups_(std::move(groups)) {}
+    PeIconResources(const ByteSource& source, ResourceTree tree, std::vector<ResourceDirectoryEntry> groups,
+                    IconIndex icons)
+        : IconResources(source),
+          tree_(std::move(tree)),
+          groups_(std::move(groups)),
+          icons_(std::move(icons)) {}
 
     std::optional<std::vector<std::byte>> group(std::size_t index) const override {
-        return index < groups_.size() ? tree_.firstLanguageData(groups_[index]) : std::nullopt;
+        const auto place = index < groups_.size() ? tree_.firstLanguagePlace(groups_[index]) : std::nullopt;
+        return place ? read(*place) : std::nullopt;
     }
 
-    std::optional<std::vector<std::byte>> icon(std::uint16_t id) const override {
-        const auto icons = tree_.namesOfType(kIconResourceType);
-        if (!icons) {
-            return std::nullopt;
-        }
-        for (const ResourceDirectoryEntry& entry : *icons) {
-            if (!entry.named() && entry.name == id) {
-                return tree_.firstLanguageData(entry);
-            }
-        }
-        return std::nullopt;
+    std::optional<ResourcePlace> iconPlace(std::uint16_t id) const override {
+        const ResourceDirectoryEntry* entry = icons_.find(id);
+        return entry != nullptr ? tree_.firstLanguagePlace(*entry) : std::nullopt;
     }
 
 private:
     ResourceTree tree_;
     std::vector<ResourceDirectoryEntry> groups_;
+    IconIndex icons_;
 };
 }  // namespace
 
@@ -326,7 +349,10 @@ std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std
     if (!groups) {
         return nullptr;
     }
-    return std::make_unique<PeIconResources>(std::move(tree), std::move(*groups));
+    // A file whose icon images cannot be found still has its groups; each image is then missing.
+    const auto icons = tree.namesOfType(kIconResourceType);
+    return std::make_unique<PeIconResources>(source, std::move(tree), std::move(*groups),
+                                             icons ? IconIndex(*icons) : IconIndex());
 }
 
 }  // namespace quillbeck

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,6 +48,7 @@ IconHandle iconFromImageData(std::span<const std::byte> data) {
 
 std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target,
                                  int screenDepth) {
+    entries = entries.first(std::min(entries.size(), kMostIconEntries));
     std::size_t nearest = 0;
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (differenceOf(entries[i], target).sum() < differenceOf(entries[nearest], target).sum()) {
@@ -64,7 +66,8 @@ std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platfo
     return best;
 }
 
-IconHandle extractProgramIcon(const ByteSource& source, std::size_t groupIndex) {
+namespace {
+IconHandle iconOfGroup(const ByteSource& source, std::size_t groupIndex) {
     const auto resources = readProgramIconResources(source);
     if (!resources) {
         return kNoIcon;
@@ -78,6 +81,15 @@ IconHandle extractProgramIcon(const ByteSource& source, std::size_t groupIndex) 
         (*group)[chooseGroupIconEntry(*group, platform::systemIconSize(), platform::screenColorDepth())];
     const auto imageData = resources->icon(chosen.id);
     return imageData ? iconFromImageData(*imageData) : kNoIcon;
+}
+}  // namespace
+
+IconHandle extractProgramIcon(const ByteSource& source, std::size_t groupIndex) {
+    try {
+        return iconOfGroup(source, groupIndex);
+    } catch (const std::bad_alloc&) {
+        return kNoIcon;
+    }
 }
 
 IconHandle extractProgramIcon(const std::string& path, std::size_t groupIndex) {
@@ -139,7 +151,9 @@ std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(std::span<const 
     if (!header || header->count == 0) {
         return std::nullopt;
     }
-    return readIconDirectory<GroupIconEntry>(group, *header);
+    IconFileHeader considered = *header;
+    considered.count = static_cast<std::uint16_t>(std::min<std::size_t>(header->count, kMostIconEntries));
+    return readIconDirectory<GroupIconEntry>(group, considered);
 }
 
 }  // namespace quillbeck

@@ -46,7 +46,8 @@ static_assert(offsetof(GroupIconEntry, id) + sizeof(GroupIconEntry::id) == kGrou
 
 // The group entry that best fits the target: the smallest |dw| + |dh| (the first to reach it
 // sets the pair of differences); among the entries with exactly that pair, the bit count
-// closest to the screen's depth; on a tie, the earlier one. `entries` must not be empty.
+// closest to the screen's depth; on a tie, the earlier one. Only the first kMostIconEntries
+// entries are candidates. `entries` must not be empty.
 std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target,
                                  int screenDepth);
 
@@ -54,7 +55,7 @@ std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platfo
 // or 16-bit NE), groups counted in the order its resource directory stores them, first language
 // of each. The image is made into an icon of exactly the system icon size. Only the headers, the
 // section table and the resources needed are read. None for a file without icons, a file that
-// cannot be opened, and any malformed file; nothing is raised.
+// cannot be opened, any malformed file, and when memory runs out; nothing is raised.
 platform::IconHandle extractProgramIcon(const ByteSource& source, std::size_t groupIndex = 0);
 platform::IconHandle extractProgramIcon(const std::string& path, std::size_t groupIndex = 0);
 
@@ -71,7 +72,8 @@ bool hasDosSignature(const ByteSource& source);
 // other file, a malformed one, or one without a resource directory.
 std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source);
 
-// The entries of an icon group's directory; nothing when it holds none or is cut short.
+// The entries of an icon group's directory, the first kMostIconEntries of them; nothing when it
+// holds none or they are cut short.
 std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(std::span<const std::byte> group);
 
 }  // namespace quillbeck

@@ -23,19 +23,26 @@ int statedBits(const GroupIconEntry& entry) {
     return static_cast<int>(std::bit_width(static_cast<unsigned>(entry.colorCount) - 1));
 }
 
-int longerSide(const ThumbnailCandidate& c) {
+std::int64_t longerSide(const ThumbnailCandidate& c) {
     return std::max(c.width, c.height);
 }
 
 // Sizes compare by the longer side first, then by the area.
 auto sizeKey(const ThumbnailCandidate& c) {
-    return std::make_tuple(longerSide(c), std::int64_t{c.width} * c.height);
+    return std::make_tuple(longerSide(c), c.width * c.height);
 }
 }  // namespace
 
 ThumbnailCandidate thumbnailCandidate(const GroupIconEntry& entry, const platform::IconImage& image) {
     const int rank = image.color.hasAlpha() ? kAlphaRank : statedBits(entry);
     return ThumbnailCandidate{image.color.width(), image.color.height(), rank};
+}
+
+ThumbnailCandidate hopedCandidate(const GroupIconEntry& entry, const ImageOutline& outline) {
+    // No image decodes that is near this long; the cap keeps the area within 64 bits.
+    constexpr std::int64_t kLongest = INT32_MAX;
+    return ThumbnailCandidate{std::min(outline.width, kLongest), std::min(outline.height, kLongest),
+                              outline.mayHaveAlpha ? kAlphaRank : statedBits(entry)};
 }
 
 bool betterThumbnail(const ThumbnailCandidate& candidate, const ThumbnailCandidate& best, int size) {

@@ -1,6 +1,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
+#include <new>
 
 namespace quillbeck::platform {
 
@@ -26,7 +27,11 @@ std::optional<Bitmap> Bitmap::create(int width, int height, Bgra fill) {
     Bitmap bitmap;
     bitmap.width_ = width;
     bitmap.height_ = height;
-    bitmap.pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
+    try {
+        bitmap.pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     return bitmap;
 }
 
@@ -45,8 +50,12 @@ std::optional<Mask> Mask::create(int width, int height, bool transparent) {
     Mask mask;
     mask.width_ = width;
     mask.height_ = height;
-    mask.bits_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                      transparent ? 1 : 0);
+    try {
+        mask.bits_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                          transparent ? 1 : 0);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     return mask;
 }
 

@@ -20,11 +20,24 @@ struct Bgra {
 // The alpha of a pixel that covers what lies beneath it wholly.
 inline constexpr std::uint8_t kOpaque = 255;
 
+// The largest image that is decoded from a file. Windows makes icon images of up to 256 x 256;
+// icon files hold PNG images of 512 and 1024 pixels for large screens, and no real icon is larger
+// or longer than it is wide by more. Bounding both sides bounds every buffer a decoder sizes by
+// a row (16-bit samples included) as well as the picture.
+inline constexpr int kMaxDecodedSide = 1024;
+inline constexpr std::int64_t kMaxDecodedPixels = std::int64_t{kMaxDecodedSide} * kMaxDecodedSide;
+
+inline constexpr bool fitsDecodedImage(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxDecodedSide && height <= kMaxDecodedSide &&
+           width * height <= kMaxDecodedPixels;
+}
+
 inline constexpr Bgra kBlack{0, 0, 0, 0};
 inline constexpr Bgra kWhite{255, 255, 255, 0};
 
 // A bitmap in the screen's format, rows top first. Made only through create(), which refuses
-// sizes that are negative or too large to be a picture this program could show.
+// sizes that are negative or too large to be a picture this program could show, and gives
+// nothing when the memory for it cannot be had.
 class Bitmap {
 public:
     static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 24;

@@ -14,9 +14,26 @@ namespace quillbeck::platform {
 
 namespace {
 constexpr std::size_t kBgraBytes = sizeof(Bgra);
-// Text and other ancillary chunks are of no use here: what the decoder keeps of them is bounded,
-// so that a file cannot make it allocate much more than the image itself.
+// What the decoder may allocate for one chunk outside the pixels; none that is still read needs
+// much (a palette, a transparency chunk).
 constexpr png_alloc_size_t kMaxAncillaryBytes = png_alloc_size_t{1} << 20;
+// The ancillary chunks libpng knows, none of which changes the pixels asked for here (no gamma
+// or colour profile is applied, no background composed): they are skipped as unknown chunks are,
+// neither decompressed nor kept, so that hundreds of compressed text chunks cost only their
+// checksums. tRNS stays: it is the transparency of palette and grey pictures.
+constexpr std::size_t kChunkNameBytes = 5;  // four letters and a 0
+constexpr std::array<png_byte, kChunkNameBytes * 19> kIgnoredChunks{
+    'b', 'K', 'G', 'D', 0,   'c', 'H', 'R', 'M', 0,   'c', 'I', 'C', 'P', 0,   'e', 'X', 'I', 'f',
+    0,   'g', 'A', 'M', 'A', 0,   'h', 'I', 'S', 'T', 0,   'i', 'C', 'C', 'P', 0,   'i', 'T', 'X',
+    't', 0,   'm', 'D', 'C', 'V', 0,   'o', 'F', 'F', 's', 0,   'p', 'C', 'A', 'L', 0,   'p', 'H',
+    'Y', 's', 0,   's', 'B', 'I', 'T', 0,   's', 'C', 'A', 'L', 0,   's', 'P', 'L', 'T', 0,   's',
+    'R', 'G', 'B', 0,   't', 'E', 'X', 't', 0,   't', 'I', 'M', 'E', 0,   'z', 'T', 'X', 't', 0};
+// Where the header chunk's width and height lie: after the signature, the chunk's length and
+// its type.
+constexpr std::size_t kHeaderTypeAt = 12;
+constexpr std::size_t kHeaderWidthAt = 16;
+constexpr std::size_t kHeaderEnd = 24;
+constexpr std::array<png_byte, 4> kHeaderType{'I', 'H', 'D', 'R'};
 // Thumbnails are mostly flat colour enlarged by whole factors: zlib's fastest level without
 // filters finds the repeated pixels and rows by itself. Choosing filters per row costs more time
 // than the whole compression: a 1024-pixel thumbnail of a shaded 32-pixel picture took 7 ms
@@ -72,8 +89,29 @@ void readFromSpan(png_structp png, png_bytep out, std::size_t length) {
     cursor->data = cursor->data.subspan(length);
 }
 
-bool fitsABitmap(png_uint_32 width, png_uint_32 height) {
-    return width > 0 && height > 0 && std::int64_t{width} * height <= Bitmap::kMaxPixels;
+std::uint32_t bigEndianAt(std::span<const std::byte> data, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = value << 8 | std::to_integer<std::uint32_t>(data[at + i]);
+    }
+    return value;
+}
+
+bool fits(std::uint32_t width, std::uint32_t height, PngBounds bounds) {
+    return width > 0 && height > 0 && width <= bounds.side && height <= bounds.side &&
+           std::int64_t{width} * height <= bounds.pixels;
+}
+
+// Whether the header chunk, where it comes first as it must, states a picture beyond `bounds`;
+// looked at before libpng is given anything to allocate.
+bool statesTooLarge(std::span<const std::byte> data, PngBounds bounds) {
+    if (data.size() < kHeaderEnd || !std::equal(data.begin() + kHeaderTypeAt, data.begin() + kHeaderWidthAt,
+                                                kHeaderType.begin(), [](std::byte actual, png_byte expected) {
+                                                    return std::to_integer<png_byte>(actual) == expected;
+                                                })) {
+        return false;
+    }
+    return !fits(bigEndianAt(data, kHeaderWidthAt), bigEndianAt(data, kHeaderWidthAt + 4), bounds);
 }
 
 DecodedPng pngNotDecoded(PngFailure failure) {
@@ -293,7 +331,10 @@ bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlar
 }
 }  // namespace
 
-DecodedPng decodePng(std::span<const std::byte> data) {
+DecodedPng decodePng(std::span<const std::byte> data, PngBounds bounds) {
+    if (statesTooLarge(data, bounds)) {
+        return pngNotDecoded(PngFailure::TooLarge);
+    }
     ReadStructs read;
     if (read.info == nullptr) {
         return pngNotDecoded(PngFailure::TooLarge);
@@ -302,8 +343,10 @@ DecodedPng decodePng(std::span<const std::byte> data) {
     // one is passed over (libpng's defaults).
     png_set_chunk_malloc_max(read.png, std::min<png_alloc_size_t>(data.size(), kMaxAncillaryBytes));
     png_set_chunk_cache_max(read.png, 128);
-    // The size a bitmap may have is checked here, not by libpng's own smaller limits.
-    png_set_user_limits(read.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_user_limits(read.png, bounds.side, bounds.side);
+    png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks.data(),
+                                static_cast<int>(kIgnoredChunks.size() / kChunkNameBytes));
     ReadCursor cursor{data};
     png_set_read_fn(read.png, &cursor, readFromSpan);
     if (!readHeader(read.png, read.info)) {
@@ -311,7 +354,7 @@ DecodedPng decodePng(std::span<const std::byte> data) {
     }
     const png_uint_32 width = png_get_image_width(read.png, read.info);
     const png_uint_32 height = png_get_image_height(read.png, read.info);
-    if (!fitsABitmap(width, height)) {
+    if (!fits(width, height, bounds)) {
         return pngNotDecoded(PngFailure::TooLarge);
     }
     if (!askForBgra(read.png, read.info)) {

@@ -3,6 +3,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,9 +18,19 @@ struct DecodedPng {
     PngFailure failure = PngFailure::None;
 };
 
-// The picture's size is looked at before any pixel is decoded: one larger than a bitmap may
-// be is refused without decoding it.
-DecodedPng decodePng(std::span<const std::byte> data);
+// The largest picture that is decoded: no side longer, no more pixels.
+struct PngBounds {
+    std::uint32_t side = 0;
+    std::int64_t pixels = 0;
+};
+// libpng's own default limit of a side, and what a bitmap may hold.
+inline constexpr PngBounds kLargestBitmapPng{1'000'000, Bitmap::kMaxPixels};
+// What an icon's image may be.
+inline constexpr PngBounds kDecodedImagePng{kMaxDecodedSide, kMaxDecodedPixels};
+
+// The picture's size is looked at before anything is allocated for it: one beyond `bounds` is
+// refused as too large. Chunks other than those that make the pixels are skipped, not kept.
+DecodedPng decodePng(std::span<const std::byte> data, PngBounds bounds = kLargestBitmapPng);
 
 // The bitmap as a PNG image with an alpha channel, its alpha bytes taken as straight coverage,
 // enlarged `enlargement` times each way, nearest-neighbour: every pixel becomes a block of

@@ -9,27 +9,21 @@
 namespace quillbeck::platform {
 
 namespace {
-// How much of source pixel `source` lies under one destination pixel. Positions are counted in
-// units of 1 / (source length x destination length), so that every overlap is a whole number:
-// source pixel s spans [s * D, (s + 1) * D), destination pixel d spans [d * S, (d + 1) * S).
-struct Coverage {
-    int source = 0;
-    std::int64_t weight = 0;
-};
-
-std::vector<std::vector<Coverage>> coverages(int sourceLength, int destinationLength) {
-    std::vector<std::vector<Coverage>> all(static_cast<std::size_t>(destinationLength));
-    for (int d = 0; d < destinationLength; ++d) {
-        const std::int64_t start = std::int64_t{d} * sourceLength;
-        const std::int64_t end = start + sourceLength;
-        for (auto s = static_cast<int>(start / destinationLength); std::int64_t{s} * destinationLength < end;
-             ++s) {
-            const std::int64_t from = std::max(start, std::int64_t{s} * destinationLength);
-            const std::int64_t to = std::min(end, std::int64_t{s + 1} * destinationLength);
-            all[static_cast<std::size_t>(d)].push_back({s, to - from});
-        }
+// Calls `take(source, weight)` for each source pixel that lies under destination pixel `d`,
+// with how much of it does. Positions are counted in units of 1 / (source length x destination
+// length), so that every overlap is a whole number: source pixel s spans [s * D, (s + 1) * D),
+// destination pixel d spans [d * S, (d + 1) * S). Worked out where it is needed rather than kept
+// in a table, so that the reduction needs no memory that grows with the source.
+template <typename Take>
+void forEachCoverage(int d, int sourceLength, int destinationLength, Take&& take) {
+    const std::int64_t start = std::int64_t{d} * sourceLength;
+    const std::int64_t end = start + sourceLength;
+    for (auto s = static_cast<int>(start / destinationLength); std::int64_t{s} * destinationLength < end;
+         ++s) {
+        const std::int64_t from = std::max(start, std::int64_t{s} * destinationLength);
+        const std::int64_t to = std::min(end, std::int64_t{s + 1} * destinationLength);
+        take(s, to - from);
     }
-    return all;
 }
 
 // Blue, green and red each multiplied by alpha, then alpha; weighted sums of them.
@@ -64,21 +58,20 @@ std::optional<Bitmap> reducedSmoothly(const Bitmap& source, int width, int heigh
     if (!result || result->empty()) {
         return result;
     }
-    const auto columns = coverages(source.width(), width);
-    const auto rows = coverages(source.height(), height);
     const double totalWeight = double(source.width()) * double(source.height());
     std::vector<Sums> line(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         std::fill(line.begin(), line.end(), Sums{});
-        for (const Coverage& row : rows[static_cast<std::size_t>(y)]) {
-            const auto sourceRow = source.row(row.source);
+        forEachCoverage(y, source.height(), height, [&](int sourceY, std::int64_t rowWeight) {
+            const auto sourceRow = source.row(sourceY);
             for (int x = 0; x < width; ++x) {
-                for (const Coverage& column : columns[static_cast<std::size_t>(x)]) {
-                    add(line[static_cast<std::size_t>(x)], sourceRow[static_cast<std::size_t>(column.source)],
-                        double(row.weight) * double(column.weight));
-                }
+                Sums& sums = line[static_cast<std::size_t>(x)];
+                forEachCoverage(x, source.width(), width, [&](int sourceX, std::int64_t columnWeight) {
+                    add(sums, sourceRow[static_cast<std::size_t>(sourceX)],
+                        double(rowWeight) * double(columnWeight));
+                });
             }
-        }
+        });
         for (int x = 0; x < width; ++x) {
             result->setPixel(x, y, pixelOf(line[static_cast<std::size_t>(x)], totalWeight));
         }

@@ -1,0 +1,125 @@
+// The crafted inputs of the tests' writers: each gives the image a real icon among its entries
+// gives, or says why there is none, and reading it costs about what its size does.
+
+#include "ThumbnailTestSupport.h"
+#include "preview/ProgramThumbnail.h"
+#include "support/CraftedInputs.h"
+
+#include <gtest/gtest.h>
+#include <new>
+#include <optional>
+
+namespace quillbeck {
+namespace {
+
+using namespace quillbeck::testing;
+using namespace quillbeck::testing::crafted;
+
+// Counts what a reader asks of the file: work that grows with anything but the file's size shows
+// here as bytes read far beyond it.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(const Bytes& bytes) : inner_(bytes) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override {
+        bytesRead += count;
+        return inner_.read(offset, count);
+    }
+    mutable std::uint64_t bytesRead = 0;
+
+private:
+    MemoryByteSource inner_;
+};
+
+// One crafted file, and what its thumbnail is: the colour of its every pixel, or the failure.
+struct CraftedCase {
+    const char* name;
+    Bytes file;
+    std::optional<std::uint32_t> color;
+    GroupFailure failure = GroupFailure::None;
+};
+
+const std::vector<CraftedCase>& craftedCases() {
+    static const std::vector<CraftedCase> cases = [] {
+        const Bytes tall = pngPicture({.width = 1, .height = 16'777'215, .sample = std::byte{0}});
+        const Bytes wide = pngPicture({.width = 16'777'215, .height = 1, .sample = std::byte{0}});
+        const Bytes real = solidImage(48, 48, 0xFFC02040u);
+        return std::vector<CraftedCase>{
+            {"many entries, one image", manyEntriesToOneImage(20'000, largestGreyPng(0x60)), 0xFF606060u},
+            {"many entries, one image, 16-bit program", neManyEntriesToOneImage(80, largestGreyPng(0x60)),
+             0xFF606060u},
+            {"group over a large directory", groupOverLargeDirectory(65'535, 20'000), 0xFF2060A0u},
+            {"1 x 16,777,215", programOfImages({tall}), std::nullopt, GroupFailure::OutOfResources},
+            {"16,777,215 x 1", programOfImages({wide}), std::nullopt, GroupFailure::OutOfResources},
+            {"too long, beside a real image", programOfImages({tall, real, wide}), 0xFFC02040u},
+            {"16-bit samples",
+             programOfImages({pngPicture({.width = 1024,
+                                          .height = 1024,
+                                          .bitDepth = 16,
+                                          .colorType = kRgba,
+                                          .sample = std::byte{0x40}})}),
+             0x40404040u},
+            {"compressed text chunks", programOfImages({pngWithTextChunks(kMiB / 4)}), 0xC0C0C0C0u},
+            {"transparent images that each hope to win", programOfImages(hopefulImages(kMiB / 4)),
+             0x00000000u},
+            {"bitmaps without alpha that each hope to win", programOfImages(hopefulBitmaps(20)), 0xFF102030u},
+        };
+    }();
+    return cases;
+}
+
+TEST(CraftedInputTest, EachGivesARealIconsImageOrSaysWhyNot) {
+    for (const int size : {128, 1024}) {
+        for (const CraftedCase& c : craftedCases()) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size));
+            const CountingSource source(c.file);
+            const ProgramThumbnail thumbnail = programThumbnail(source, size);
+            EXPECT_EQ(thumbnail.failure, c.failure);
+            if (c.color) {
+                ASSERT_TRUE(thumbnail.ok());
+                const QImage image = pngPixels(thumbnail.png);
+                EXPECT_EQ(argbAt(image, 0, 0), *c.color);
+                EXPECT_EQ(argbAt(image, image.width() - 1, image.height() - 1), *c.color);
+            } else {
+                EXPECT_TRUE(thumbnail.png.empty());
+            }
+            // Every directory read once and every image at most once, a bounded number of them:
+            // never the file many times over.
+            EXPECT_LE(source.bytesRead, 2 * c.file.size());
+        }
+    }
+}
+
+// A file whose reading runs out of memory partway.
+class ExhaustedSource final : public ByteSource {
+public:
+    explicit ExhaustedSource(const Bytes& bytes, int readsBefore) : inner_(bytes), readsLeft_(readsBefore) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override {
+        if (readsLeft_-- == 0) {
+            throw std::bad_alloc();
+        }
+        return inner_.read(offset, count);
+    }
+
+private:
+    MemoryByteSource inner_;
+    mutable int readsLeft_;
+};
+
+TEST(CraftedInputTest, RunningOutOfMemoryIsAFailureNotAnAbort) {
+    const Bytes file = programWithIcons({solidGroupImage(32, 32, 0xFF0000FFu)});
+    int failures = 0;
+    for (int readsBefore = 0;; ++readsBefore) {
+        const ProgramThumbnail thumbnail = programThumbnail(ExhaustedSource(file, readsBefore), 32);
+        if (thumbnail.ok()) {
+            break;  // every read the thumbnail makes went through
+        }
+        EXPECT_EQ(thumbnail.failure, GroupFailure::OutOfResources) << "after " << readsBefore << " reads";
+        ++failures;
+    }
+    EXPECT_GT(failures, 3);
+}
+
+}  // namespace
+}  // namespace quillbeck
