@@ -9,8 +9,8 @@
 
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "preview/ProgramIconExtractor.h"
-#include "preview/TIcon.h"
+#include "icons/ProgramIconExtractor.h"
+#include "icons/TIcon.h"
 #include "support/IconFileBuilder.h"
 #include "support/PeFileBuilder.h"
 

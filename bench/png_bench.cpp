@@ -8,8 +8,8 @@
 #include "RatioReporter.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/Stretch.h"
-#include "preview/ByteSource.h"
-#include "preview/ProgramThumbnail.h"
+#include "icons/ByteSource.h"
+#include "icons/ProgramThumbnail.h"
 #include "support/IconFileBuilder.h"
 #include "support/PeFileBuilder.h"
 

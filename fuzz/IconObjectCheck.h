@@ -3,7 +3,7 @@
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
-#include "preview/TIcon.h"
+#include "icons/TIcon.h"
 
 #include <cstddef>
 #include <utility>

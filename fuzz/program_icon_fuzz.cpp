@@ -4,7 +4,7 @@
 
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "preview/ProgramIconExtractor.h"
+#include "icons/ProgramIconExtractor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // not above half the size asked for and at most that size.
 
 #include "FuzzSupport.h"
-#include "preview/ByteSource.h"
-#include "preview/ProgramThumbnail.h"
+#include "icons/ByteSource.h"
+#include "icons/ProgramThumbnail.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -9,9 +9,9 @@
 #include "platform/system/KernelVersion.h"
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
-#include "preview/PreviewRendering.h"
-#include "preview/ProgramIconExtractor.h"
-#include "preview/TIcon.h"
+#include "main_window/PreviewRendering.h"
+#include "icons/ProgramIconExtractor.h"
+#include "icons/TIcon.h"
 
 #include <new>
 #include <string>

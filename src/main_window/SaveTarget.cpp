@@ -4,7 +4,7 @@
 #include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/TIcon.h"
+#include "icons/TIcon.h"
 
 namespace quillbeck {
 

@@ -2,7 +2,7 @@
 
 #include "platform/files/FileAccess.h"
 #include "platform/system/Diagnostics.h"
-#include "preview/ProgramThumbnail.h"
+#include "icons/ProgramThumbnail.h"
 #include "thumbnailer/Confinement.h"
 #include "thumbnailer/ThumbnailOutput.h"
 

@@ -1,6 +1,6 @@
 #include "thumbnailer/ThumbnailerArguments.h"
 
-#include "preview/ProgramThumbnail.h"
+#include "icons/ProgramThumbnail.h"
 #include "thumbnailer/FileUri.h"
 
 #include <charconv>

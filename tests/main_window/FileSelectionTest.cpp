@@ -4,7 +4,7 @@
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/TIcon.h"
+#include "icons/TIcon.h"
 #include "support/EscapedExceptions.h"
 #include "support/ForeignLock.h"
 #include "support/PeFileBuilder.h"

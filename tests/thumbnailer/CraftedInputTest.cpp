@@ -2,7 +2,7 @@
 // gives, or says why there is none, and reading it costs about what its size does.
 
 #include "ThumbnailTestSupport.h"
-#include "preview/ProgramThumbnail.h"
+#include "icons/ProgramThumbnail.h"
 #include "support/CraftedInputs.h"
 
 #include <gtest/gtest.h>

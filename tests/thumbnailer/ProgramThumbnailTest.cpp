@@ -1,5 +1,5 @@
 #include "ThumbnailTestSupport.h"
-#include "preview/ProgramThumbnail.h"
+#include "icons/ProgramThumbnail.h"
 #include "support/NeFileBuilder.h"
 
 #include <gtest/gtest.h>

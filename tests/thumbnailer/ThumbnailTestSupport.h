@@ -2,7 +2,7 @@
 
 // Program files for the thumbnailer's tests, and reading back the PNG it makes.
 
-#include "preview/ByteSource.h"
+#include "icons/ByteSource.h"
 #include "support/PeFileBuilder.h"
 
 #include <QByteArray>

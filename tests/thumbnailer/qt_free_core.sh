@@ -6,7 +6,7 @@ set -euo pipefail
 source_dir="$1"
 thumbnailer="$2"
 
-core=(preview thumbnailer platform/files platform/graphics platform/system platform/text)
+core=(icons thumbnailer platform/files platform/graphics platform/system platform/text)
 window_side='#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]|qt[a-z]|platform/forms/|platform/text/qt/|browsing/|main_window/|app/)'
 found="$(cd "$source_dir/src" && grep -rnE "$window_side" "${core[@]}" --exclude-dir=qt || true)"
 if [ -n "$found" ]; then

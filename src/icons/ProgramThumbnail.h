@@ -2,8 +2,8 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/IconHandles.h"
-#include "preview/ByteSource.h"
-#include "preview/FirstIconGroup.h"
+#include "icons/ByteSource.h"
+#include "icons/FirstIconGroup.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/graphics/IconHandles.h"
-#include "preview/IconImageDecoder.h"
-#include "preview/ProgramIconExtractor.h"
+#include "icons/IconImageDecoder.h"
+#include "icons/ProgramIconExtractor.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/TIcon.h"
+#include "icons/TIcon.h"
 #include "support/ForeignLock.h"
 #include "support/Raises.h"
 #include "support/ScopedFileSizeLimit.h"

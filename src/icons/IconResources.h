@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/ByteSource.h"
+#include "icons/ByteSource.h"
 
 #include <algorithm>
 #include <compare>

@@ -4,9 +4,9 @@
 
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/IconFileReader.h"
-#include "preview/ProgramIconExtractor.h"
-#include "preview/TIcon.h"
+#include "icons/IconFileReader.h"
+#include "icons/ProgramIconExtractor.h"
+#include "icons/TIcon.h"
 #include "support/CraftedInputs.h"
 #include "support/Raises.h"
 

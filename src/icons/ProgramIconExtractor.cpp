@@ -1,10 +1,10 @@
-#include "preview/ProgramIconExtractor.h"
+#include "icons/ProgramIconExtractor.h"
 
 #include "platform/files/ByteReader.h"
-#include "preview/IconFileReader.h"
-#include "preview/IconImageDecoder.h"
-#include "preview/IconResources.h"
-#include "preview/SignaturesAndResourceTypes.h"
+#include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
+#include "icons/IconResources.h"
+#include "icons/SignaturesAndResourceTypes.h"
 
 #include <algorithm>
 #include <cstdlib>

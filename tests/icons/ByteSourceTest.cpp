@@ -1,4 +1,4 @@
-#include "preview/ByteSource.h"
+#include "icons/ByteSource.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

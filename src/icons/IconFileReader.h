@@ -2,7 +2,7 @@
 
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "preview/SignaturesAndResourceTypes.h"
+#include "icons/SignaturesAndResourceTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "preview/IconFileWriter.h"
+#include "icons/IconFileWriter.h"
 
 #include "platform/files/ByteWriter.h"
 #include "platform/graphics/SixteenColors.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/IconFileReader.h"
-#include "preview/IconImageDecoder.h"
+#include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
 
 #include <cstdint>
 

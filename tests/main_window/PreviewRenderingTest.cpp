@@ -1,7 +1,7 @@
 #include "platform/forms/TImage.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
-#include "preview/PreviewRendering.h"
+#include "main_window/PreviewRendering.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "preview/IconImageDecoder.h"
+#include "icons/IconImageDecoder.h"
 #include "support/IconFileBuilder.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "preview/ByteSource.h"
+#include "icons/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/IconFileWriter.h"
-#include "preview/TIcon.h"
+#include "icons/IconFileWriter.h"
+#include "icons/TIcon.h"
 
 namespace quillbeck {
 

@@ -1,4 +1,4 @@
-#include "preview/ThumbnailChoice.h"
+#include "icons/ThumbnailChoice.h"
 
 #include <algorithm>
 #include <bit>

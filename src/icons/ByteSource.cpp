@@ -1,4 +1,4 @@
-#include "preview/ByteSource.h"
+#include "icons/ByteSource.h"
 
 #include "platform/files/ByteReader.h"
 

@@ -1,9 +1,9 @@
-#include "preview/IconImageDecoder.h"
+#include "icons/IconImageDecoder.h"
 
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/Stretch.h"
-#include "preview/SignaturesAndResourceTypes.h"
+#include "icons/SignaturesAndResourceTypes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "preview/PreviewRendering.h"
+#include "main_window/PreviewRendering.h"
 
 namespace quillbeck {
 

@@ -1,5 +1,5 @@
 #include "platform/system/Exceptions.h"
-#include "preview/IconFileWriter.h"
+#include "icons/IconFileWriter.h"
 #include "support/Raises.h"
 
 #include <QBuffer>

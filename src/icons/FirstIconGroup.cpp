@@ -1,4 +1,4 @@
-#include "preview/FirstIconGroup.h"
+#include "icons/FirstIconGroup.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "preview/ProgramThumbnail.h"
+#include "icons/ProgramThumbnail.h"
 
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/SmoothReduction.h"
-#include "preview/ThumbnailChoice.h"
+#include "icons/ThumbnailChoice.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/files/ByteReader.h"
-#include "preview/IconResources.h"
-#include "preview/SignaturesAndResourceTypes.h"
+#include "icons/IconResources.h"
+#include "icons/SignaturesAndResourceTypes.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/graphics/IconHandles.h"
-#include "preview/ByteSource.h"
-#include "preview/IconImageDecoder.h"
-#include "preview/IconResources.h"
-#include "preview/ProgramIconExtractor.h"
+#include "icons/ByteSource.h"
+#include "icons/IconImageDecoder.h"
+#include "icons/IconResources.h"
+#include "icons/ProgramIconExtractor.h"
 
 #include <memory>
 #include <vector>

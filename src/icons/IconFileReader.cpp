@@ -1,9 +1,9 @@
-#include "preview/IconFileReader.h"
+#include "icons/IconFileReader.h"
 
 #include "platform/files/ByteWriter.h"
 #include "platform/files/FileAccess.h"
-#include "preview/ByteSource.h"
-#include "preview/IconResources.h"
+#include "icons/ByteSource.h"
+#include "icons/IconResources.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "preview/TIcon.h"
+#include "icons/TIcon.h"
 
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "preview/IconFileReader.h"
-#include "preview/IconImageDecoder.h"
+#include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
 
 #include <utility>
 
