@@ -369,7 +369,7 @@ TEST_F(ThumbnailerTest, AConfinedRunOutOfMemoryFailsWithOneLine) {
             std::_Exit(outcome.exitCode);
         },
         ::testing::ExitedWithCode(kThumbnailFailed),
-        "^quillbeck-thumbnailer: greedy.exe: needs more memory than an icon may take$");
+        "^quillbeck-thumbnailer: greedy.exe: icon image too large$");
 }
 #endif
 
