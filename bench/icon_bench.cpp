@@ -7,10 +7,10 @@
 // Run by bench/icon_bench.sh, which makes the program files and measures peak memory. The
 // modes --make-program-file, --extract-once, --decode-once, --qt-decode-once and --idle serve it.
 
-#include "platform/graphics/IconHandles.h"
-#include "platform/graphics/ScreenFacts.h"
 #include "icons/ProgramIconExtractor.h"
 #include "icons/TIcon.h"
+#include "platform/graphics/IconHandles.h"
+#include "platform/graphics/ScreenFacts.h"
 #include "support/IconFileBuilder.h"
 #include "support/PeFileBuilder.h"
 

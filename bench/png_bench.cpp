@@ -6,10 +6,10 @@
 // 32-pixel icon at 1024 pixels next to the same at 128, and the bytes they take.
 
 #include "RatioReporter.h"
-#include "platform/graphics/PngImage.h"
-#include "platform/graphics/Stretch.h"
 #include "icons/ByteSource.h"
 #include "icons/ProgramThumbnail.h"
+#include "platform/graphics/PngImage.h"
+#include "platform/graphics/Stretch.h"
 #include "support/IconFileBuilder.h"
 #include "support/PeFileBuilder.h"
 

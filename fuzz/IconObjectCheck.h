@@ -1,9 +1,9 @@
 #pragma once
 
+#include "icons/TIcon.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
-#include "icons/TIcon.h"
 
 #include <cstddef>
 #include <utility>

@@ -2,9 +2,9 @@
 // size and at 48 x 48 on an 8-bit screen. Every sanitizer report, leak or escaping exception is
 // a finding; the reader itself raises nothing.
 
+#include "icons/ProgramIconExtractor.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "icons/ProgramIconExtractor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/graphics/IconHandles.h"
 #include "icons/ByteSource.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
 #include "icons/ProgramIconExtractor.h"
+#include "platform/graphics/IconHandles.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "icons/IconFileReader.h"
 
-#include "platform/files/ByteWriter.h"
-#include "platform/files/FileAccess.h"
 #include "icons/ByteSource.h"
 #include "icons/IconResources.h"
+#include "platform/files/ByteWriter.h"
+#include "platform/files/FileAccess.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "icons/SignaturesAndResourceTypes.h"
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "icons/SignaturesAndResourceTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "icons/IconFileWriter.h"
 
+#include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
 #include "platform/files/ByteWriter.h"
 #include "platform/graphics/SixteenColors.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "icons/IconFileReader.h"
-#include "icons/IconImageDecoder.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "icons/IconImageDecoder.h"
 
+#include "icons/SignaturesAndResourceTypes.h"
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/Stretch.h"
-#include "icons/SignaturesAndResourceTypes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "platform/files/ByteReader.h"
 #include "icons/IconResources.h"
 #include "icons/SignaturesAndResourceTypes.h"
+#include "platform/files/ByteReader.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "icons/ProgramIconExtractor.h"
 
-#include "platform/files/ByteReader.h"
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
 #include "icons/SignaturesAndResourceTypes.h"
+#include "platform/files/ByteReader.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "icons/ByteSource.h"
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "icons/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "icons/ProgramThumbnail.h"
 
+#include "icons/ThumbnailChoice.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/SmoothReduction.h"
-#include "icons/ThumbnailChoice.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/IconHandles.h"
 #include "icons/ByteSource.h"
 #include "icons/FirstIconGroup.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/IconHandles.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "icons/TIcon.h"
 
-#include "platform/system/Exceptions.h"
-#include "platform/text/Messages.h"
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
 
 #include <utility>
 

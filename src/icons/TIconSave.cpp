@@ -1,8 +1,8 @@
+#include "icons/IconFileWriter.h"
+#include "icons/TIcon.h"
 #include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "icons/IconFileWriter.h"
-#include "icons/TIcon.h"
 
 namespace quillbeck {
 

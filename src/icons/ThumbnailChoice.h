@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/graphics/IconHandles.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/ProgramIconExtractor.h"
+#include "platform/graphics/IconHandles.h"
 
 #include <cstdint>
 

@@ -1,7 +1,10 @@
 #include "main_window/Quillbeck1.h"
 
+#include "icons/ProgramIconExtractor.h"
+#include "icons/TIcon.h"
 #include "main_window/BrowsingControls.h"
 #include "main_window/FileExtension.h"
+#include "main_window/PreviewRendering.h"
 #include "main_window/SaveTarget.h"
 #include "platform/forms/ControlBounds.h"
 #include "platform/graphics/TBitmap.h"
@@ -9,9 +12,6 @@
 #include "platform/system/KernelVersion.h"
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
-#include "main_window/PreviewRendering.h"
-#include "icons/ProgramIconExtractor.h"
-#include "icons/TIcon.h"
 
 #include <new>
 #include <string>

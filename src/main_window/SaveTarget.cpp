@@ -1,10 +1,10 @@
 #include "main_window/SaveTarget.h"
 
+#include "icons/TIcon.h"
 #include "main_window/HomeDirectory.h"
 #include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "icons/TIcon.h"
 
 namespace quillbeck {
 

@@ -1,8 +1,8 @@
 #include "thumbnailer/Thumbnailer.h"
 
+#include "icons/ProgramThumbnail.h"
 #include "platform/files/FileAccess.h"
 #include "platform/system/Diagnostics.h"
-#include "icons/ProgramThumbnail.h"
 #include "thumbnailer/Confinement.h"
 #include "thumbnailer/ThumbnailOutput.h"
 

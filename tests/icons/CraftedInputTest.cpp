@@ -2,11 +2,11 @@
 // call) and the icon file's (the icon object). Each gives an icon, or fails as the window
 // reports it, after reading about what the file holds.
 
-#include "platform/system/Exceptions.h"
-#include "platform/text/Messages.h"
 #include "icons/IconFileReader.h"
 #include "icons/ProgramIconExtractor.h"
 #include "icons/TIcon.h"
+#include "platform/system/Exceptions.h"
+#include "platform/text/Messages.h"
 #include "support/CraftedInputs.h"
 #include "support/Raises.h"
 

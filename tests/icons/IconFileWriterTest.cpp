@@ -1,5 +1,5 @@
-#include "platform/system/Exceptions.h"
 #include "icons/IconFileWriter.h"
+#include "platform/system/Exceptions.h"
 #include "support/Raises.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "platform/files/FileFaults.h"
 #include "icons/ProgramIconExtractor.h"
 #include "icons/TIcon.h"
+#include "platform/files/FileFaults.h"
 #include "support/IconFileBuilder.h"
 #include "support/NeFileBuilder.h"
 #include "support/PeFileBuilder.h"

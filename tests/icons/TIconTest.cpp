@@ -1,7 +1,7 @@
+#include "icons/TIcon.h"
 #include "platform/files/FileFaults.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
-#include "icons/TIcon.h"
 #include "support/ForeignLock.h"
 #include "support/IconFileBuilder.h"
 #include "support/Raises.h"

@@ -1,7 +1,7 @@
 #include "Form1Fixture.h"
+#include "icons/TIcon.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
-#include "icons/TIcon.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "main_window/PreviewRendering.h"
 #include "platform/forms/TImage.h"
 #include "platform/graphics/ScreenFacts.h"
 #include "platform/system/Exceptions.h"
-#include "main_window/PreviewRendering.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
