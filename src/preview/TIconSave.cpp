@@ -1,5 +1,6 @@
 #include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
+#include "platform/system/SystemErrorText.h"
 #include "platform/text/Messages.h"
 #include "preview/IconFileWriter.h"
 #include "preview/TIcon.h"
@@ -24,13 +25,24 @@ std::vector<std::byte> iconFileBytesOf(TIcon& icon) {
     return bytes;
 }
 
+std::string cannotSave(const std::string& path) {
+    return "cannot save the icon to " + platform::quotedName(path) + ": ";
+}
+
 void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
     platform::OpenedFile target = platform::openForSaving(path);
     if (!target.ok()) {
-        throw EFCreateError(messages::withPath(messages::kCannotCreateFile, path));
+        EFCreateError failure(messages::withPath(messages::kCannotCreateFile, path));
+        failure.explain(cannotSave(path) + platform::systemErrorText(target.errorNumber));
+        throw failure;
     }
-    if (platform::writeAll(target.handle, bytes).bytesWritten < bytes.size()) {
-        throw EWriteError(messages::localText(messages::kStreamWriteError));
+    const auto written = platform::writeAll(target.handle, bytes);
+    if (written.bytesWritten < bytes.size()) {
+        EWriteError failure(messages::localText(messages::kStreamWriteError));
+        failure.explain(cannotSave(path) + std::to_string(written.bytesWritten) + " of " +
+                        std::to_string(bytes.size()) + " bytes written: " +
+                        platform::systemErrorText(written.errorNumber));
+        throw failure;
     }
 }
 
@@ -39,7 +51,15 @@ void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
 // The bytes are made before the target is opened, so that a save that fails for want of an
 // icon leaves an earlier file at the target as it was.
 void TIcon::saveToFile(const std::string& path) {
-    const std::vector<std::byte> bytes = iconFileBytesOf(*this);
+    std::vector<std::byte> bytes;
+    try {
+        bytes = iconFileBytesOf(*this);
+    } catch (EInvalidGraphic& failure) {
+        failure.explain(cannotSave(path) + (heldHandle() == platform::kNoIcon
+                                                ? "the program or library holds no icon"
+                                                : "the icon has no colour image to write"));
+        throw;
+    }
     writeIconFile(path, bytes);
 }
 

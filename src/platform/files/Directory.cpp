@@ -88,14 +88,14 @@ std::optional<std::string> currentDirectory() {
 
 std::string changeDirectory(const std::string& path) {
     if (const int fault = injectedFileFault(FileOperation::ChangeDirectory, path)) {
-        throwInOutError(fault);
+        throwInOutError(fault, path);
     }
     if (holdsNul(path)) {
-        throwInOutError(ENOENT);  // no name on disk holds a NUL byte
+        throwInOutError(ENOENT, path);  // no name on disk holds a NUL byte
     }
     const FileHandle previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (::chdir(path.c_str()) != 0) {
-        throwInOutError(errno);
+        throwInOutError(errno, path);
     }
     auto now = currentDirectory();
     if (!now) {
@@ -105,7 +105,7 @@ std::string changeDirectory(const std::string& path) {
         if (previous.isOpen()) {
             [[maybe_unused]] const int ignored = ::fchdir(previous.descriptor());
         }
-        throwInOutError(failure);
+        throwInOutError(failure, path);
     }
     return *now;
 }

@@ -13,8 +13,19 @@ public:
     const std::string& message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
+    // The failure told in English for standard error, beside the report: the file or folder it
+    // concerns and the cause. The first explanation given stays: it comes from the code nearest
+    // to the failure, which knows most.
+    const std::string& explanation() const noexcept { return explanation_; }
+    void explain(std::string explanation) {
+        if (explanation_.empty()) {
+            explanation_ = std::move(explanation);
+        }
+    }
+
 private:
     std::string message_;
+    std::string explanation_;
 };
 
 // Asks for the current operation to stop without any message.
