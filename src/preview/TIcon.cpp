@@ -40,8 +40,9 @@ std::vector<std::byte> readIconFileBytes(const std::string& path) {
         case IconFileReadFailure::Read: {
             EReadError failure(messages::localText(messages::kStreamReadError));
             failure.explain("cannot read the icon file " + platform::quotedName(path) + ": " +
-                            (file.errorNumber != 0 ? platform::systemErrorText(file.errorNumber)
-                                                   : std::string("it ended before it was read whole")));
+                            (file.errorNumber != 0
+                                 ? platform::systemErrorText(file.errorNumber)
+                                 : std::string("reading it failed or stopped before its end")));
             throw failure;
         }
         case IconFileReadFailure::None:
@@ -86,11 +87,13 @@ void TIcon::loadFromFile(const std::string& path) {
     try {
         loadFromBytes(readIconFileBytes(path));
     } catch (EReadError& failure) {
-        failure.explain(platform::quotedName(path) + " is not an icon file: it is shorter than an icon file's header");
+        failure.explain(platform::quotedName(path) +
+                        " is not an icon file: it is shorter than an icon file's header");
         throw;
     } catch (EInvalidGraphic& failure) {
         failure.explain(platform::quotedName(path) +
-                        " is not an icon file: its header does not say it holds icons (a cursor, or another kind of file)");
+                        " is not an icon file: its header does not say it holds icons (a cursor, or another "
+                        "kind of file)");
         throw;
     }
     fileName_ = path;
@@ -108,9 +111,10 @@ platform::IconHandle TIcon::handle() {
         try {
             decodeFileImage();
         } catch (EInvalidGraphic& failure) {
-            failure.explain(platform::quotedName(fileName_) +
-                            " is a damaged icon file: it holds no icon, or an icon's directory entry or image "
-                            "does not fit in the file");
+            failure.explain(
+                platform::quotedName(fileName_) +
+                " is a damaged icon file: it holds no icon, or an icon's directory entry or image "
+                "does not fit in the file");
             throw;
         } catch (EOutOfResources& failure) {
             failure.explain("not enough memory to make the icon of " + platform::quotedName(fileName_));

@@ -40,8 +40,8 @@ void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
     if (written.bytesWritten < bytes.size()) {
         EWriteError failure(messages::localText(messages::kStreamWriteError));
         failure.explain(cannotSave(path) + std::to_string(written.bytesWritten) + " of " +
-                        std::to_string(bytes.size()) + " bytes written: " +
-                        platform::systemErrorText(written.errorNumber));
+                        std::to_string(bytes.size()) +
+                        " bytes written: " + platform::systemErrorText(written.errorNumber));
         throw failure;
     }
 }

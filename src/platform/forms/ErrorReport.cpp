@@ -89,7 +89,8 @@ std::string englishMeaning(std::string_view message) {
         }
         std::string english(meaning.english);
         if (const std::size_t at = english.find(placeholder); at != std::string::npos) {
-            english.replace(at, placeholder.size(), placeholder == "%s" ? quotedName(*value) : std::string(*value));
+            english.replace(at, placeholder.size(),
+                            placeholder == "%s" ? quotedName(*value) : std::string(*value));
         }
         return english;
     }
