@@ -5,9 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <span>
+#include <string_view>
 
 int main(int argc, char** argv) {
     const std::span arguments(argv, static_cast<std::size_t>(argc));
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
     }
     QImage image(QString::fromLocal8Bit(arguments[1]), "ico");
     if (!image.isNull() && arguments.size() == 4) {
-        const int size = std::atoi(arguments[3]);
+        int size = 0;
+        const std::string_view sizeText(arguments[3]);
+        std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
         const int factor = image.width() > 0 ? size / std::max(image.width(), image.height()) : 0;
         if (factor < 1) {
             static_cast<void>(

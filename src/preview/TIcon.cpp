@@ -31,20 +31,16 @@ std::size_t chosenEntry(std::span<const IconDirectoryEntry> entries) {
 std::vector<std::byte> readIconFileBytes(const std::string& path) {
     IconFileRead file = readIconFile(path, chosenEntry);
     switch (file.failure) {
-        case IconFileReadFailure::Open: {
-            EFOpenError failure(messages::withPath(messages::kCannotOpenFile, path));
-            failure.explain("cannot open the icon file " + platform::quotedName(path) + ": " +
-                            platform::systemErrorText(file.errorNumber));
-            throw failure;
-        }
-        case IconFileReadFailure::Read: {
-            EReadError failure(messages::localText(messages::kStreamReadError));
-            failure.explain("cannot read the icon file " + platform::quotedName(path) + ": " +
-                            (file.errorNumber != 0
-                                 ? platform::systemErrorText(file.errorNumber)
-                                 : std::string("reading it failed or stopped before its end")));
-            throw failure;
-        }
+        case IconFileReadFailure::Open:
+            throw explained(EFOpenError(messages::withPath(messages::kCannotOpenFile, path)),
+                            "cannot open the icon file " + platform::quotedName(path) + ": " +
+                                platform::systemErrorText(file.errorNumber));
+        case IconFileReadFailure::Read:
+            throw explained(
+                EReadError(messages::localText(messages::kStreamReadError)),
+                "cannot read the icon file " + platform::quotedName(path) + ": " +
+                    (file.errorNumber != 0 ? platform::systemErrorText(file.errorNumber)
+                                           : std::string("reading it failed or stopped before its end")));
         case IconFileReadFailure::None:
             break;
     }

@@ -32,17 +32,15 @@ std::string cannotSave(const std::string& path) {
 void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
     platform::OpenedFile target = platform::openForSaving(path);
     if (!target.ok()) {
-        EFCreateError failure(messages::withPath(messages::kCannotCreateFile, path));
-        failure.explain(cannotSave(path) + platform::systemErrorText(target.errorNumber));
-        throw failure;
+        throw explained(EFCreateError(messages::withPath(messages::kCannotCreateFile, path)),
+                        cannotSave(path) + platform::systemErrorText(target.errorNumber));
     }
     const auto written = platform::writeAll(target.handle, bytes);
     if (written.bytesWritten < bytes.size()) {
-        EWriteError failure(messages::localText(messages::kStreamWriteError));
-        failure.explain(cannotSave(path) + std::to_string(written.bytesWritten) + " of " +
-                        std::to_string(bytes.size()) +
-                        " bytes written: " + platform::systemErrorText(written.errorNumber));
-        throw failure;
+        throw explained(EWriteError(messages::localText(messages::kStreamWriteError)),
+                        cannotSave(path) + std::to_string(written.bytesWritten) + " of " +
+                            std::to_string(bytes.size()) +
+                            " bytes written: " + platform::systemErrorText(written.errorNumber));
     }
 }
 

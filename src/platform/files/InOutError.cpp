@@ -58,9 +58,8 @@ std::string inOutErrorMessage(int errnoValue) {
 }
 
 void throwInOutError(int errnoValue, const std::string& path) {
-    EInOutError failure(inOutErrorMessage(errnoValue), inOutErrorCode(errnoValue));
-    failure.explain("cannot open the folder " + quotedName(path) + ": " + systemErrorText(errnoValue));
-    throw failure;
+    throw explained(EInOutError(inOutErrorMessage(errnoValue), inOutErrorCode(errnoValue)),
+                    "cannot open the folder " + quotedName(path) + ": " + systemErrorText(errnoValue));
 }
 
 }  // namespace quillbeck::platform

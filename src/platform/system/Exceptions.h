@@ -7,6 +7,12 @@ namespace quillbeck {
 
 // Every failure the program shows travels as one of these. The message is text in the
 // system code page (see Text.h), ready for the error report.
+class Exception;
+
+// The failure with its explanation (Exception::explain), ready to be thrown.
+template <typename Failure>
+Failure explained(Failure failure, std::string explanation);
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
@@ -27,6 +33,12 @@ private:
     std::string message_;
     std::string explanation_;
 };
+
+template <typename Failure>
+Failure explained(Failure failure, std::string explanation) {
+    failure.explain(std::move(explanation));
+    return failure;
+}
 
 // Asks for the current operation to stop without any message.
 class EAbort : public Exception {
