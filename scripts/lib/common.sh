@@ -16,7 +16,7 @@ QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev
   pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils desktop-file-utils appstream
-  dpkg-dev file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
+  dpkg-dev debhelper file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
   python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland libfuse3-dev fuse3
 )
 
@@ -84,26 +84,49 @@ qb_stop_xvfb() {
   fi
 }
 
-# Installs system-wide, with apt, the Debian package that scripts/test.d/70-package builds, for the
-# tests of what the package installs: the one built already, made again only when the build is
-# newer. Needs root. In CI, 70-package has installed this very package, and nothing is done; a
-# machine that had no quillbeck package gets QB_PACKAGE_INSTALLED_HERE=1, so that the caller can
-# remove it again (qb_remove_package_installed_here) when it is done.
-qb_install_built_package() {
-  cmake --preset package >/dev/null
-  cmake --build --preset package -j "$(nproc)" >/dev/null
-  local package
-  package="$(ls build/package/quillbeck_*.deb 2>/dev/null || true)"
-  # What goes into the package: the programs, the compressed manual pages, the packaging files and
-  # the package's description (configuring rewrites the rest of the build folder every time).
-  local packed=(build/package/src build/package/compressed build/package/CPackConfig.cmake packaging cmake)
-  if [ -z "$package" ] || [ -n "$(find "${packed[@]}" -newer "$package" -type f -print -quit)" ]; then
-    rm -f build/package/quillbeck_*.deb
-    (cd build/package && cpack -G DEB >/dev/null)
-    package="$(ls build/package/quillbeck_*.deb)"
+# Builds the Debian package from debian/ with dpkg-buildpackage (source and binary) in
+# build/deb, from a copy of the sources as they stand (the files git tracks or would track), so
+# that the build leaves the source tree and its parent folder as they were. The package is made
+# again only when a source is newer than it, so that the stages that install it share one build.
+# QB_DEB_PACKAGE and QB_DEB_CHANGES name the results.
+qb_build_debian_package() {
+  local version
+  version="$(dpkg-parsechangelog -l debian/changelog -S Version)"
+  QB_DEB_CHANGES="build/deb/quillbeck_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).changes"
+  QB_DEB_PACKAGE="build/deb/quillbeck_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).deb"
+  local sources=()
+  mapfile -d '' sources < <(git ls-files -z --cached --others --exclude-standard)
+  local existing=() file
+  for file in "${sources[@]}"; do
+    if [ -f "$file" ]; then existing+=("$file"); fi
+  done
+  if [ -f "$QB_DEB_PACKAGE" ] && [ -f "$QB_DEB_CHANGES" ] &&
+      [ -z "$(find "${existing[@]}" -newer "$QB_DEB_PACKAGE" -print -quit)" ]; then
+    return 0
   fi
+  rm -rf build/deb
+  local tree="build/deb/quillbeck-${version}"
+  mkdir -p "$tree"
+  printf '%s\0' "${existing[@]}" | tar --null -T - -cf - | tar -xf - -C "$tree"
+  # Two jobs at most (the machines it runs on have two cores); the tests have run on these very
+  # sources before, and are not built in the package (debian/rules).
+  (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=2" dpkg-buildpackage -us -uc >../build.log 2>&1) || {
+    tail -n 60 build/deb/build.log >&2
+    return 1
+  }
+}
+
+# Installs system-wide, with apt, the Debian package that qb_build_debian_package builds, for the
+# tests of what the package installs. Needs root. Where this very package is installed already
+# (in CI, by the first stage that installs it), nothing is done; a machine that had no quillbeck
+# package gets
+# QB_PACKAGE_INSTALLED_HERE=1, so that the caller can remove it again
+# (qb_remove_package_installed_here) when it is done.
+qb_install_built_package() {
+  qb_build_debian_package
+  local package="$QB_DEB_PACKAGE"
   QB_PACKAGE_INSTALLED_HERE=
-  # In CI, 70-package has installed this very package: every file on the machine matches it.
+  # Installed already: every file on the machine matches it.
   if ! dpkg-deb --fsys-tarfile "$package" | tar --compare -C / >/dev/null 2>&1; then
     if ! dpkg-query -W -f='${Status}' quillbeck 2>/dev/null | grep -q 'install ok installed' &&
         [ "${CI:-}" != "true" ]; then

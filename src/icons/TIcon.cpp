@@ -3,6 +3,7 @@
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "platform/system/Exceptions.h"
+#include "platform/system/SystemErrorText.h"
 #include "platform/text/Messages.h"
 
 #include <utility>
@@ -31,9 +32,15 @@ std::vector<std::byte> readIconFileBytes(const std::string& path) {
     IconFileRead file = readIconFile(path, chosenEntry);
     switch (file.failure) {
         case IconFileReadFailure::Open:
-            throw EFOpenError(messages::withPath(messages::kCannotOpenFile, path));
+            throw explained(EFOpenError(messages::withPath(messages::kCannotOpenFile, path)),
+                            "cannot open the icon file " + platform::quotedName(path) + ": " +
+                                platform::systemErrorText(file.errorNumber));
         case IconFileReadFailure::Read:
-            throwReadError();
+            throw explained(
+                EReadError(messages::localText(messages::kStreamReadError)),
+                "cannot read the icon file " + platform::quotedName(path) + ": " +
+                    (file.errorNumber != 0 ? platform::systemErrorText(file.errorNumber)
+                                           : std::string("reading it failed or stopped before its end")));
         case IconFileReadFailure::None:
             break;
     }
@@ -73,7 +80,19 @@ TIcon::~TIcon() {
 }
 
 void TIcon::loadFromFile(const std::string& path) {
-    loadFromBytes(readIconFileBytes(path));
+    try {
+        loadFromBytes(readIconFileBytes(path));
+    } catch (EReadError& failure) {
+        failure.explain(platform::quotedName(path) +
+                        " is not an icon file: it is shorter than an icon file's header");
+        throw;
+    } catch (EInvalidGraphic& failure) {
+        failure.explain(platform::quotedName(path) +
+                        " is not an icon file: its header does not say it holds icons (a cursor, or another "
+                        "kind of file)");
+        throw;
+    }
+    fileName_ = path;
 }
 
 void TIcon::loadFromBytes(std::vector<std::byte> bytes) {
@@ -85,7 +104,18 @@ void TIcon::loadFromBytes(std::vector<std::byte> bytes) {
 
 platform::IconHandle TIcon::handle() {
     if (handle_ == platform::kNoIcon && fileImage_) {
-        decodeFileImage();
+        try {
+            decodeFileImage();
+        } catch (EInvalidGraphic& failure) {
+            failure.explain(
+                platform::quotedName(fileName_) +
+                " is a damaged icon file: it holds no icon, or an icon's directory entry or image "
+                "does not fit in the file");
+            throw;
+        } catch (EOutOfResources& failure) {
+            failure.explain("not enough memory to make the icon of " + platform::quotedName(fileName_));
+            throw;
+        }
     }
     return handle_;
 }
@@ -103,6 +133,7 @@ void TIcon::assignHandle(platform::IconHandle icon) {
         destroyHeldHandle();
     }
     fileImage_.reset();
+    fileName_.clear();
     handle_ = icon;
     storedSize_ = {};
 }

@@ -66,6 +66,7 @@ private:
     void decodeFileImage();
 
     std::optional<std::vector<std::byte>> fileImage_;
+    std::string fileName_;  // where the file image was loaded from, for telling its failures
     platform::IconHandle handle_ = platform::kNoIcon;
     platform::Size storedSize_;
 };

@@ -2,6 +2,7 @@
 #include "icons/TIcon.h"
 #include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
+#include "platform/system/SystemErrorText.h"
 #include "platform/text/Messages.h"
 
 namespace quillbeck {
@@ -24,15 +25,23 @@ std::vector<std::byte> iconFileBytesOf(TIcon& icon) {
     return bytes;
 }
 
+std::string cannotSave(const std::string& path) {
+    return "cannot save the icon to " + platform::quotedName(path) + ": ";
+}
+
 // A save that fails part of the way leaves the file that was there whole, not emptied.
 void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
-    switch (platform::saveWhole(path, bytes).failure) {
+    const platform::SaveResult saved = platform::saveWhole(path, bytes);
+    switch (saved.failure) {
         case platform::SaveFailure::None:
             return;
         case platform::SaveFailure::Open:
-            throw EFCreateError(messages::withPath(messages::kCannotCreateFile, path));
+            throw explained(EFCreateError(messages::withPath(messages::kCannotCreateFile, path)),
+                            cannotSave(path) + platform::systemErrorText(saved.errorNumber));
         case platform::SaveFailure::Write:
-            throw EWriteError(messages::localText(messages::kStreamWriteError));
+            throw explained(EWriteError(messages::localText(messages::kStreamWriteError)),
+                            cannotSave(path) + "writing it failed, and the file there before is kept: " +
+                                platform::systemErrorText(saved.errorNumber));
     }
 }
 
@@ -41,7 +50,15 @@ void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
 // The bytes are made before the target is opened, so that a save that fails for want of an
 // icon leaves an earlier file at the target as it was.
 void TIcon::saveToFile(const std::string& path) {
-    const std::vector<std::byte> bytes = iconFileBytesOf(*this);
+    std::vector<std::byte> bytes;
+    try {
+        bytes = iconFileBytesOf(*this);
+    } catch (EInvalidGraphic& failure) {
+        failure.explain(cannotSave(path) + (heldHandle() == platform::kNoIcon
+                                                ? "the program or library holds no icon"
+                                                : "the icon has no colour image to write"));
+        throw;
+    }
     writeIconFile(path, bytes);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/files/Directory.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/system/Diagnostics.h"
+#include "platform/system/SystemErrorText.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -55,6 +56,14 @@ void selectListedFile(TForm1& form, const std::string& name) {
         return;
     }
     form.FileListBox1->clickItem(static_cast<int>(row - listed.begin()));
+    // The desktop may offer the program for files of a type the window does not preview (a
+    // screen saver or a control panel item is a program file too); the window alone would not
+    // say why it shows no icon.
+    if (form.Image1->isHidden()) {
+        platform::writeDiagnostic(
+            platform::quotedName(form.FileListBox1->fileName()) +
+            " is selected, but no icon is shown: only .ico, .exe and .dll files are previewed");
+    }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@ wrote, starts /usr/share/applications/org.quillbeck.Quillbeck.desktop with a fil
 Debian's nsis-common. Each time the window must show the file's folder (the program's directory
 follows its lists) and the file's icon in the preview, pixel for pixel; the icon's pixels come
 from icoutils' wrestool and ImageMagick, which read the files independently of the program. It also
-checks that GLib offers the entry for both names of an icon file and all of a program file, and
-that it does not become the default viewer of icon files where another viewer is installed
-(ImageMagick's display, here).
+checks that GLib offers the entry for both names of an icon file and for none of a program file's
+(tests/e2e/default_application.py checks who opens those), and that it does not become the
+default viewer of icon files where another viewer is installed (ImageMagick's display, here).
 
 Usage: desktop_entry.py MAKE_THUMBNAIL_SAMPLES [SCREENSHOT_DIR]
 """
@@ -34,9 +34,9 @@ DESKTOP_ID = os.path.basename(ENTRY)
 REAL_ICON_FILE = "/usr/share/nsis/Contrib/Graphics/Icons/llama-blue.ico"
 # The names an icon file goes by (Debian's and newer shared-mime-info's), and a program file's.
 ICON_TYPES = ["image/vnd.microsoft.icon", "image/x-icon"]
-TYPES = ICON_TYPES + ["application/x-ms-dos-executable",
-                      "application/x-msdownload", "application/vnd.microsoft.portable-executable",
-                      "application/x-ms-ne-executable", "application/x-dosexec"]
+PROGRAM_TYPES = ["application/x-ms-dos-executable", "application/x-msdownload",
+                 "application/vnd.microsoft.portable-executable", "application/x-ms-ne-executable",
+                 "application/x-dosexec"]
 
 
 def handlers(desktop, mime_type):
@@ -148,9 +148,12 @@ def main():
     real_icon = drawn_on_white(icon_rows(REAL_ICON_FILE))
     desktop = Desktop(shots)
     try:
-        for mime_type in TYPES:
+        for mime_type in ICON_TYPES:
             registered, default = handlers(desktop, mime_type)
             check(DESKTOP_ID in registered, "GLib offers the entry for %s (default: %s)" % (mime_type, default))
+        for mime_type in PROGRAM_TYPES:
+            registered, default = handlers(desktop, mime_type)
+            check(DESKTOP_ID not in registered, "GLib does not offer the entry for %s of itself" % mime_type)
         for mime_type in ICON_TYPES:
             registered, default = handlers(desktop, mime_type)
             others = [entry for entry in registered if entry != DESKTOP_ID]

@@ -11,8 +11,10 @@ signal and no thumbnail. The service must take every MIME type the entry lists. 
 Widgets among the program's libraries, and a run in a sandbox that holds only /usr, the program,
 its input and its output.
 
-Usage: thumbnail_service.py BUILD_DIR   (the dev build, with quillbeck-thumbnailer and
-                                         make_thumbnail_samples built)
+Usage: thumbnail_service.py BUILD_DIR [PREFIX]
+  BUILD_DIR  the dev build, with make_thumbnail_samples built (and quillbeck-thumbnailer, which
+             is installed from it into a staging folder when no PREFIX is given)
+  PREFIX     where the thumbnailer is installed already: /usr for the installed package
 """
 
 import hashlib
@@ -182,9 +184,12 @@ def main():
     build = sys.argv[1]
     report = Report("thumbnailer")
     with tempfile.TemporaryDirectory() as work:
-        prefix = os.path.join(work, "usr")
-        subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--component", "thumbnailer"],
-                       check=True, stdout=subprocess.DEVNULL)
+        if len(sys.argv) > 2:
+            prefix = sys.argv[2]
+        else:
+            prefix = os.path.join(work, "usr")
+            subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--component", "thumbnailer"],
+                           check=True, stdout=subprocess.DEVNULL)
         program = os.path.join(prefix, "bin", "quillbeck-thumbnailer")
         samples = make_samples(os.path.join(build, "tests", "make_thumbnail_samples"),
                                os.path.join(work, "program files"), sorted(FLAVORS.values()))

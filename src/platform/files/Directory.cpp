@@ -88,14 +88,14 @@ std::optional<std::string> currentDirectory() {
 
 std::string changeDirectory(const std::string& path) {
     if (const int fault = injectedFileFault(FileOperation::ChangeDirectory, path)) {
-        throwInOutError(fault);
+        throwInOutError(fault, path);
     }
     if (holdsNul(path)) {
-        throwInOutError(ENOENT);  // no name on disk holds a NUL byte
+        throwInOutError(ENOENT, path);  // no name on disk holds a NUL byte
     }
     const CurrentDirectoryMark previous;
     if (::chdir(path.c_str()) != 0) {
-        throwInOutError(errno);
+        throwInOutError(errno, path);
     }
     auto now = currentDirectory();
     if (!now) {
@@ -103,7 +103,7 @@ std::string changeDirectory(const std::string& path) {
         // current directory stays the one the lists show.
         const int failure = errno;
         [[maybe_unused]] const bool back = previous.returnTo();
-        throwInOutError(failure);
+        throwInOutError(failure, path);
     }
     return *now;
 }

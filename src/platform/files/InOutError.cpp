@@ -1,6 +1,7 @@
 #include "platform/files/InOutError.h"
 
 #include "platform/system/Exceptions.h"
+#include "platform/system/SystemErrorText.h"
 #include "platform/text/Messages.h"
 
 #include <cerrno>
@@ -56,8 +57,9 @@ std::string inOutErrorMessage(int errnoValue) {
     return messages::withNumber(messages::kIoErrorFormat, inOutErrorCode(errnoValue));
 }
 
-void throwInOutError(int errnoValue) {
-    throw EInOutError(inOutErrorMessage(errnoValue), inOutErrorCode(errnoValue));
+void throwInOutError(int errnoValue, const std::string& path) {
+    throw explained(EInOutError(inOutErrorMessage(errnoValue), inOutErrorCode(errnoValue)),
+                    "cannot open the folder " + quotedName(path) + ": " + systemErrorText(errnoValue));
 }
 
 }  // namespace quillbeck::platform

@@ -13,7 +13,7 @@ int inOutErrorCode(int errnoValue);
 // own (100, 101, 106) must still read "I/O エラー (n)".
 std::string inOutErrorMessage(int errnoValue);
 
-// Raises EInOutError for a failure with this errno value.
-[[noreturn]] void throwInOutError(int errnoValue);
+// Raises EInOutError for a failure with this errno value to enter the folder `path`.
+[[noreturn]] void throwInOutError(int errnoValue, const std::string& path);
 
 }  // namespace quillbeck::platform

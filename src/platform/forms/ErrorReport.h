@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/Exceptions.h"
 #include "platform/text/qt/QtStrings.h"
 
 #include <QMessageBox>
@@ -22,6 +23,15 @@ struct ErrorReport {
 // character is a single byte of code 0x2E or lower. A double-byte last character compares
 // greater, so it always gets the period.
 std::string reportText(std::string_view message, text::CodePage page = text::systemCodePage());
+
+// The failure told in English, for the line on standard error that goes with every report: the
+// explanation the failure carries (the file or folder, and the cause), else what its message
+// means.
+std::string reportLine(const Exception& failure);
+
+// What one of the platform's messages means in English, the file name or number it holds in its
+// place; a message that is none of them (a text of the system's own) as it is.
+std::string englishMeaning(std::string_view message);
 
 // The box for a report: critical icon, one OK button, application-modal, over `parent`
 // (the window that was active, so that the box comes up on its screen) when there is one.

@@ -144,6 +144,7 @@ void TApplication::handleException(std::exception_ptr failure) noexcept {
 
 void TApplication::showException(const Exception& failure) noexcept {
     try {
+        platform::writeDiagnostic(platform::reportLine(failure));
         platform::presentErrorReport({title_, platform::reportText(failure.message())});
     } catch (...) {
         platform::writeDiagnostic("the error report failed");

@@ -7,15 +7,38 @@ namespace quillbeck {
 
 // Every failure the program shows travels as one of these. The message is text in the
 // system code page (see Text.h), ready for the error report.
+class Exception;
+
+// The failure with its explanation (Exception::explain), ready to be thrown.
+template <typename Failure>
+Failure explained(Failure failure, std::string explanation);
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const std::string& message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
+    // The failure told in English for standard error, beside the report: the file or folder it
+    // concerns and the cause. The first explanation given stays: it comes from the code nearest
+    // to the failure, which knows most.
+    const std::string& explanation() const noexcept { return explanation_; }
+    void explain(std::string explanation) {
+        if (explanation_.empty()) {
+            explanation_ = std::move(explanation);
+        }
+    }
+
 private:
     std::string message_;
+    std::string explanation_;
 };
+
+template <typename Failure>
+Failure explained(Failure failure, std::string explanation) {
+    failure.explain(std::move(explanation));
+    return failure;
+}
 
 // Asks for the current operation to stop without any message.
 class EAbort : public Exception {
