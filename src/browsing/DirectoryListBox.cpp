@@ -112,7 +112,7 @@ void TDirectoryListBox::setDirectory(const std::string& path) {
     emit directoryChanged(directory());
     if (const int failure = unread != 0 ? unread : (fileList_ ? fileList_->listingError() : 0);
         failure != 0) {
-        platform::throwInOutError(failure);
+        platform::throwInOutError(failure, directory());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "main_window/HomeDirectory.h"
 #include "platform/files/FileAccess.h"
 #include "platform/system/Exceptions.h"
+#include "platform/system/SystemErrorText.h"
 #include "platform/text/Messages.h"
 
 namespace quillbeck {
@@ -19,7 +20,9 @@ std::string saveTargetPath() {
 void saveIconOf(TIcon& icon, const std::string& source) {
     const std::string target = saveTargetPath();
     if (platform::isSameFile(target, source)) {
-        throw EFCreateError(messages::withPath(messages::kCannotCreateFile, target));
+        throw explained(EFCreateError(messages::withPath(messages::kCannotCreateFile, target)),
+                        "cannot save the icon to " + platform::quotedName(target) +
+                            ": it is the file being previewed, " + platform::quotedName(source));
     }
     icon.saveToFile(target);
 }

@@ -161,7 +161,8 @@ TEST_F(ErrorLineTest, EveryReportHasItsEnglishLineNamingTheFileAndTheCause) {
          "cannot save the icon to '{home}/tmp.ico': Read-only file system"},
         {"saving to a full disk", "green.exe", true, Write, "tmp.ico", ENOSPC,
          "ストリームへの書き込みエラー.",
-         "cannot save the icon to '{home}/tmp.ico': 0 of 766 bytes written: No space left on device"},
+         "cannot save the icon to '{home}/tmp.ico': writing it failed, and the file there before is kept: No "
+         "space left on device"},
         {"a program file the window does not preview", "saver.scr", false, std::nullopt, "", 0, std::nullopt,
          "'{files}/saver.scr' is selected, but no icon is shown: only .ico, .exe and .dll files are "
          "previewed"},
