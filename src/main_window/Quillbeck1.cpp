@@ -2,6 +2,7 @@
 
 #include "main_window/BrowsingControls.h"
 #include "main_window/FileExtension.h"
+#include "main_window/PreviewDescription.h"
 #include "main_window/SaveTarget.h"
 #include "platform/forms/ControlBounds.h"
 #include "platform/graphics/TBitmap.h"
@@ -84,6 +85,8 @@ void TForm1::FileListBox1Click(QObject*) {
     }
     Label1->setCaption(std::to_string(icon.width()));
     Label2->setCaption(std::to_string(icon.height()));
+    Image1->setAccessibleDescription(
+        previewDescription(Label3->caption(), Label1->caption(), Label2->caption(), path));
     platform::destroyIcon(icon.detachHandle());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <dirent.h>
 #include <memory>
 #include <optional>
@@ -14,8 +15,13 @@ namespace quillbeck::platform {
 // when it has been removed).
 std::optional<std::string> currentDirectory();
 
+// How long changing the current directory waits for the file system to answer at all: a local
+// one answers at once, a network share that is up within a fraction of this.
+inline constexpr std::chrono::milliseconds kDirectoryAnswerLimit{3000};
+
 // Makes `path` the current directory and returns it as the system then reports it. Raises
-// EInOutError when the change fails; the current directory is then what it was before.
+// EInOutError when the change fails, with ETIMEDOUT's message when the file system did not
+// answer within kDirectoryAnswerLimit; the current directory is then what it was before.
 std::string changeDirectory(const std::string& path);
 
 // The current directory at one moment, to go back to; it is held open, so that it can be gone
