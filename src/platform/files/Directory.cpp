@@ -30,32 +30,6 @@ bool holdsNul(const std::string& path) {
     return path.find('\0') != std::string::npos;
 }
 
-// Whether the file system behind `path` answers within `limit`: 0 when it has (whatever it
-// said: entering reports a refusal itself), ETIMEDOUT when it has not. The question is asked on
-// a thread of its own, which a file system that never answers keeps waiting; it shares nothing
-// with the caller but its answer, so it may end whenever it can, or with the process.
-int answerWithin(const std::string& path, std::chrono::milliseconds limit) {
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        bool given = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    try {
-        std::thread([answer, path] {
-            struct stat info {};
-            static_cast<void>(::stat(path.c_str(), &info));
-            const std::lock_guard lock(answer->mutex);
-            answer->given = true;
-            answer->arrived.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        return 0;  // no thread to spare: entering asks the file system itself
-    }
-    std::unique_lock lock(answer->mutex);
-    return answer->arrived.wait_for(lock, limit, [&] { return answer->given; }) ? 0 : ETIMEDOUT;
-}
-
 EntryKind kindOfMode(mode_t mode) {
     if (S_ISDIR(mode)) {
         return EntryKind::Directory;
@@ -116,6 +90,31 @@ std::optional<std::string> currentDirectory() {
     return std::string(path.get());
 }
 
+// The question is asked on a thread of its own, which a file system that never answers keeps
+// waiting; it shares nothing with the caller but its answer, so it may end whenever it can, or
+// with the process.
+bool answersWithin(const std::string& path, std::chrono::milliseconds limit) {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool given = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    try {
+        std::thread([answer, path] {
+            struct stat info {};
+            static_cast<void>(::stat(path.c_str(), &info));
+            const std::lock_guard lock(answer->mutex);
+            answer->given = true;
+            answer->arrived.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return true;  // no thread to spare: the caller asks the file system itself
+    }
+    std::unique_lock lock(answer->mutex);
+    return answer->arrived.wait_for(lock, limit, [&] { return answer->given; });
+}
+
 std::string changeDirectory(const std::string& path) {
     if (const int fault = injectedFileFault(FileOperation::ChangeDirectory, path)) {
         throwInOutError(fault);
@@ -125,8 +124,8 @@ std::string changeDirectory(const std::string& path) {
     }
     // A share whose server has gone away would hold chdir, and the window with it, for as long
     // as the server is away.
-    if (const int silent = answerWithin(path, kDirectoryAnswerLimit)) {
-        throwInOutError(silent);
+    if (!answersWithin(path, kDirectoryAnswerLimit)) {
+        throwInOutError(ETIMEDOUT);
     }
     const CurrentDirectoryMark previous;
     if (::chdir(path.c_str()) != 0) {

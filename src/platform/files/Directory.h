@@ -19,6 +19,10 @@ std::optional<std::string> currentDirectory();
 // one answers at once, a network share that is up within a fraction of this.
 inline constexpr std::chrono::milliseconds kDirectoryAnswerLimit{3000};
 
+// Whether the file system behind `path` answers a look at it within `limit`, whatever it says
+// (that the path is missing is an answer). A share whose server has gone away does not answer.
+bool answersWithin(const std::string& path, std::chrono::milliseconds limit);
+
 // Makes `path` the current directory and returns it as the system then reports it. Raises
 // EInOutError when the change fails, with ETIMEDOUT's message when the file system did not
 // answer within kDirectoryAnswerLimit; the current directory is then what it was before.
