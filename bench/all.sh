@@ -26,8 +26,8 @@ failed=()
 
 if [ -z "${QB_BUILD:-}" ]; then
   # The programs, every benchmark program (bench/*_bench.cpp) and the thumbnail benchmark's
-  # sample writer, nothing else of the build.
-  targets=(quillbeck quillbeck-thumbnailer make_thumbnail_samples)
+  # sample writer, the dead share the start-up benchmark mounts, nothing else of the build.
+  targets=(quillbeck quillbeck-thumbnailer make_thumbnail_samples flaky_share)
   for source in bench/*_bench.cpp; do
     targets+=("$(basename "$source" .cpp)")
   done
