@@ -32,20 +32,19 @@ public:
 
 // Qt names a combo box on Linux by its current entry and leaves what it is for to a label that
 // points at it; a combo box with no such label but a name of its own is called by that name, and
-// its entry is its value. Its one child is the list it drops down, as in Qt's own description.
+// its entry is its value. Without a name it is called by its entry, as Qt calls it. Its one
+// child is the list it drops down, as in Qt's own description.
 class NamedComboBoxAccessible : public QAccessibleWidget {
 public:
     explicit NamedComboBoxAccessible(QComboBox* comboBox)
         : QAccessibleWidget(comboBox, QAccessible::ComboBox) {}
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) {
-            return widget()->accessibleName();
-        }
-        if (kind == QAccessible::Value) {
+        const QString named = widget()->accessibleName();
+        if (kind == QAccessible::Value || (kind == QAccessible::Name && named.isEmpty())) {
             return comboBox()->currentText();
         }
-        return QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name ? named : QAccessibleWidget::text(kind);
     }
 
     int childCount() const override { return 1; }
@@ -74,8 +73,8 @@ QAccessibleInterface* layerAccessible(const QString& className, QObject* object)
     if (auto* label = qobject_cast<TLabel*>(object)) {
         return new LabelAccessible(label);
     }
-    if (auto* comboBox = qobject_cast<QComboBox*>(object);
-        comboBox != nullptr && !comboBox->isEditable() && !comboBox->accessibleName().isEmpty()) {
+    // An editable one is Qt's: its name and value are its edit field's.
+    if (auto* comboBox = qobject_cast<QComboBox*>(object); comboBox != nullptr && !comboBox->isEditable()) {
         return new NamedComboBoxAccessible(comboBox);
     }
     return nullptr;
