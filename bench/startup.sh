@@ -242,11 +242,9 @@ if [ "$dead_mount_only" = 1 ]; then
 fi
 measure_pass "no session bus"
 
-if [ "${QB_STARTUP_SESSION_BUS:-1}" != 0 ]; then
-  if ! command -v dbus-daemon >/dev/null; then
-    echo "dbus-daemon is not installed: the pass with a session bus is left out" >&2
-    exit 0
-  fi
+if [ "${QB_STARTUP_SESSION_BUS:-1}" != 0 ] && ! command -v dbus-daemon >/dev/null; then
+  echo "dbus-daemon is not installed: the passes with a session bus are left out" >&2
+elif [ "${QB_STARTUP_SESSION_BUS:-1}" != 0 ]; then
   # The bus's address, then its process id, one to a line.
   { read -r address && read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
   echo
