@@ -178,7 +178,8 @@ measure_pass() {
 
 # Mounts the dead share at $share_dir/share: every call on it sleeps for an hour.
 mount_dead_share() {
-  "$flaky_share" --type sshfs --fail 'any:*:1:sleep=3600000' "$share_dir/source" "$share_dir/share" &
+  "$flaky_share" --type sshfs --fail 'any:*:1:sleep=3600000' --log "$share_dir/calls.log" \
+    "$share_dir/source" "$share_dir/share" &
   share_pid=$!
   until grep -q " $share_dir/share " /proc/self/mountinfo; do
     if ! kill -0 "$share_pid" 2>/dev/null; then
@@ -188,6 +189,8 @@ mount_dead_share() {
     fi
     sleep 0.02
   done
+  # The share has been there a while when a user starts the program: its own start is not timed.
+  sleep 0.2
 }
 
 unmount_dead_share() {
@@ -221,6 +224,9 @@ measure_dead_mount() {
   kill "$xev_pid" 2>/dev/null || true
   wait "$xev_pid" 2>/dev/null || true
   xev_pid=""
+  if [ -s "$share_dir/calls.log" ]; then
+    echo "the program called on the dead share $(wc -l <"$share_dir/calls.log") times" >&2
+  fi
   local w_median w_mean w_min w_max d_median d_mean d_min d_max
   read -r w_median w_mean w_min w_max <<<"$(summary "${without[@]}")"
   read -r d_median d_mean d_min d_max <<<"$(summary "${with[@]}")"
