@@ -16,6 +16,7 @@
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -64,14 +65,17 @@ std::optional<Result> endsWithin(std::function<Result()> work, std::chrono::seco
 
 class DeadShareTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { serve({kEveryCallHangs}); }
+
+    void serve(const std::vector<std::string>& rules) {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             GTEST_SKIP() << "no mount namespace of the test's own here (not root?)";
         }
         source_ = root_.makeDirectory("source");
         share_ = root_.makeDirectory("share");
-        served_.emplace(source_, share_, std::vector<std::string>{kEveryCallHangs}, "sshfs");
+        std::ofstream(source_ / "app.ico") << "an icon";
+        served_.emplace(source_, share_, rules, "sshfs");
         if (!served_->mounted()) {
             GTEST_SKIP() << "no FUSE share here: " << served_->whyNot();
         }
@@ -147,6 +151,27 @@ TEST_F(DeadShareTest, StartedOnAFileOnTheShareReportsItAndStartsWhereItWasStarte
 
     EXPECT_EQ(escaped_.messages(), std::vector{platform::inOutErrorMessage(ETIMEDOUT)});
     EXPECT_EQ(form_->FileListBox1->directory(), started);
+}
+
+// A share whose server went away between answering for the folder and listing it: the folder is
+// entered, its listing gives up, and the report says so; the lists show the share, empty.
+class ShareDyingWhileListedTest : public DeadShareTest {
+protected:
+    void SetUp() override { serve({"opendir:/:1:sleep=3600000"}); }
+};
+
+TEST_F(ShareDyingWhileListedTest, ChoosingTheShareReportsTheListingThatStopped) {
+    showWindow();
+    const std::optional<std::size_t> drive = shareDrive();
+    ASSERT_TRUE(drive.has_value()) << "the share is not among the drives";
+
+    const Clock::time_point start = Clock::now();
+    form_->DriveComboBox1->chooseDrive(static_cast<int>(*drive));
+    std::cout << "[ timing   ] choosing the share until its report: " << millisecondsSince(start) << " ms\n";
+
+    EXPECT_EQ(escaped_.messages(), std::vector{platform::inOutErrorMessage(ETIMEDOUT)});
+    EXPECT_EQ(form_->FileListBox1->directory(), share_.native());
+    EXPECT_TRUE(form_->FileListBox1->items().empty());
 }
 
 }  // namespace

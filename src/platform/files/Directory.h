@@ -15,8 +15,9 @@ namespace quillbeck::platform {
 // when it has been removed).
 std::optional<std::string> currentDirectory();
 
-// How long changing the current directory waits for the file system to answer at all: a local
-// one answers at once, a network share that is up within a fraction of this.
+// How long changing the current directory waits for the file system to answer at all, and a
+// listing for its next entry: a local one answers at once, a network share that is up within a
+// fraction of this.
 inline constexpr std::chrono::milliseconds kDirectoryAnswerLimit{3000};
 
 // Whether the file system behind `path` answers a look at it within `limit`, whatever it says
@@ -59,7 +60,8 @@ std::optional<std::vector<std::string>> listDirectory(const std::string& path, E
 
 // As listDirectory, and the errno value that stopped the listing: 0 when the directory was read
 // to its end, else what kept it from being opened (the names then are none) or from being read
-// on (the names then are those read until then).
+// on (the names then are those read until then). A file system that gives no next entry for
+// kDirectoryAnswerLimit (a share whose server has gone away) stops it with ETIMEDOUT and no names.
 struct DirectoryListing {
     std::vector<std::string> names;
     int errorNumber = 0;
