@@ -25,9 +25,9 @@ table="$logs/table.tsv"
 failed=()
 
 if [ -z "${QB_BUILD:-}" ]; then
-  # The programs, every benchmark program (bench/*_bench.cpp) and the thumbnail benchmarks'
-  # sample writers, nothing else of the build.
-  targets=(quillbeck quillbeck-thumbnailer make_thumbnail_samples make_crafted_inputs)
+  # The programs, every benchmark program (bench/*_bench.cpp), the thumbnail benchmarks' sample
+  # writers, the dead share the start-up benchmark mounts, nothing else of the build.
+  targets=(quillbeck quillbeck-thumbnailer make_thumbnail_samples make_crafted_inputs flaky_share)
   for source in bench/*_bench.cpp; do
     targets+=("$(basename "$source" .cpp)")
   done

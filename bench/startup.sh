@@ -7,9 +7,16 @@
 #
 #   bench/startup.sh [runs]        (default 10 runs of each, after one warm-up run of each)
 #
-# The programs are measured twice: without a session bus, as under a bare X server (Qt's
-# accessibility support then starts a bus of its own through dbus-launch, at every start), and
-# with one, as in a desktop session. QB_STARTUP_SESSION_BUS=0 leaves the second pass out.
+# The programs are measured three times: without a session bus, as under a bare X server (Qt's
+# accessibility support then starts a bus of its own through dbus-launch, at every start); with
+# one, as in a desktop session; and with the accessibility bus on it (at-spi-bus-launcher) and a
+# screen reader turned on there, as Orca turns it on, so that every window hands its whole
+# accessibility tree to the bus. QB_STARTUP_SESSION_BUS=0 leaves the second and third passes out.
+#
+# Last, the program alone: started with a network share mounted whose server has gone away (an
+# sshfs mount that answers no call: tests/support/flaky_share typed fuse.sshfs, mounted in a mount
+# namespace of the benchmark's own), against started without it, alternately. That row needs
+# root and FUSE; QB_STARTUP_DEAD_MOUNT=0 leaves it out.
 #
 # The program is measured twice in each pass: as started from a menu, and as a file manager starts
 # it, with an icon file on its command line (the program's own, alone in its folder): the lists
@@ -33,10 +40,14 @@ if [ -z "${QB_PROGRAM:-}" ]; then
   cmake --build --preset release --target quillbeck >/dev/null
   QB_PROGRAM="$PWD/build/release/src/app/quillbeck"
 fi
-for peer in bare_window label_window; do
-  # shellcheck disable=SC2046
-  g++ -O2 -std=c++20 -fPIC "bench/$peer.cpp" $(pkg-config --cflags --libs Qt6Widgets) -o "$work/$peer"
-done
+flaky_share="${QB_FLAKY_SHARE:-$PWD/${QB_BUILD:-build/release}/tests/flaky_share}"
+dead_mount_only="${QB_STARTUP_DEAD_MOUNT_ONLY:-0}"
+if [ "$dead_mount_only" != 1 ]; then
+  for peer in bare_window label_window; do
+    # shellcheck disable=SC2046
+    g++ -O2 -std=c++20 -fPIC "bench/$peer.cpp" $(pkg-config --cflags --libs Qt6Widgets) -o "$work/$peer"
+  done
+fi
 bare="$PWD/$work/bare_window"
 labelled="$PWD/$work/label_window"
 
@@ -47,8 +58,14 @@ cp src/main_window/MAINICON.ico "$icon_file"
 log="$work/last_run.log"
 bus_pid=""
 xev_pid=""
+launcher_pid=""
+share_pid=""
+share_dir=""
 cleanup() {
   if [ -n "$xev_pid" ]; then kill "$xev_pid" 2>/dev/null || true; fi
+  unmount_dead_share
+  if [ -n "$share_dir" ]; then rm -rf "$share_dir"; fi
+  if [ -n "$launcher_pid" ]; then kill "$launcher_pid" 2>/dev/null || true; fi
   if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
   qb_stop_xvfb
   rm -rf "$empty_dir" "$icon_dir"
@@ -159,16 +176,117 @@ measure_pass() {
   }'
 }
 
+# Mounts the dead share at $share_dir/share: every call on it sleeps for an hour.
+mount_dead_share() {
+  "$flaky_share" --type sshfs --fail 'any:*:1:sleep=3600000' --log "$share_dir/calls.log" \
+    "$share_dir/source" "$share_dir/share" &
+  share_pid=$!
+  until grep -q " $share_dir/share " /proc/self/mountinfo; do
+    if ! kill -0 "$share_pid" 2>/dev/null; then
+      echo "the dead share could not be mounted" >&2
+      share_pid=""
+      return 1
+    fi
+    sleep 0.02
+  done
+  # The share has been there a while when a user starts the program: its own start is not timed.
+  sleep 0.2
+}
+
+unmount_dead_share() {
+  if [ -n "$share_pid" ]; then
+    umount -l "$share_dir/share" 2>/dev/null || true
+    kill "$share_pid" 2>/dev/null || true
+    wait "$share_pid" 2>/dev/null || true
+    share_pid=""
+  fi
+}
+
+# The program without and with the dead share mounted, alternately; run in a mount namespace of
+# the benchmark's own.
+measure_dead_mount() {
+  local runs="${QB_STARTUP_DEAD_MOUNT_RUNS:-$runs}"
+  share_dir="$(mktemp -d)"
+  mkdir "$share_dir/source" "$share_dir/share"
+  coproc XEV { exec stdbuf -oL xev -root -event substructure; }
+  xev_pid="$XEV_PID"
+  time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM" >/dev/null
+  mount_dead_share
+  time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM" >/dev/null
+  unmount_dead_share
+  local without=() with=()
+  for _ in $(seq 1 "$runs"); do
+    without+=("$(time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM")")
+    mount_dead_share
+    with+=("$(time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM")")
+    unmount_dead_share
+  done
+  kill "$xev_pid" 2>/dev/null || true
+  wait "$xev_pid" 2>/dev/null || true
+  xev_pid=""
+  if [ -s "$share_dir/calls.log" ]; then
+    echo "the program called on the dead share $(wc -l <"$share_dir/calls.log") times" >&2
+  fi
+  local w_median w_mean w_min w_max d_median d_mean d_min d_max
+  read -r w_median w_mean w_min w_max <<<"$(summary "${without[@]}")"
+  read -r d_median d_mean d_min d_max <<<"$(summary "${with[@]}")"
+  echo "Start-up to a shown window under Xvfb, no session bus, with a dead sshfs share mounted, ${runs} runs each (ms):"
+  printf '  %-20s median %7.1f  mean %7.1f  min %7.1f  max %7.1f\n' \
+    "dead share mounted" "$d_median" "$d_mean" "$d_min" "$d_max" \
+    "no dead share" "$w_median" "$w_mean" "$w_min" "$w_max"
+  awk -v d="$d_median" -v w="$w_median" -v runs="$runs" 'BEGIN {
+    printf "  ratio (median): dead share mounted / no dead share = %.2f\n", d / w
+    work = sprintf("start-up with a dead sshfs share mounted, to a shown window, median of %d (ms)", runs)
+    printf "QB-RATIO\t%s\t%.1f\tthe same without it\t%.1f\t%.2f\n", work, d, w, d / w
+  }'
+}
+
 unset DBUS_SESSION_BUS_ADDRESS
+if [ "$dead_mount_only" = 1 ]; then
+  measure_dead_mount
+  exit 0
+fi
 measure_pass "no session bus"
 
-if [ "${QB_STARTUP_SESSION_BUS:-1}" != 0 ]; then
-  if ! command -v dbus-daemon >/dev/null; then
-    echo "dbus-daemon is not installed: the pass with a session bus is left out" >&2
-    exit 0
-  fi
+if [ "${QB_STARTUP_SESSION_BUS:-1}" != 0 ] && ! command -v dbus-daemon >/dev/null; then
+  echo "dbus-daemon is not installed: the passes with a session bus are left out" >&2
+elif [ "${QB_STARTUP_SESSION_BUS:-1}" != 0 ]; then
   # The bus's address, then its process id, one to a line.
   { read -r address && read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
   echo
   DBUS_SESSION_BUS_ADDRESS="$address" measure_pass "with a session bus"
+
+  if [ -x /usr/libexec/at-spi-bus-launcher ] && command -v gdbus >/dev/null; then
+    DBUS_SESSION_BUS_ADDRESS="$address" /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    launcher_pid=$!
+    a11y_bus() {
+      DBUS_SESSION_BUS_ADDRESS="$address" gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "$@"
+    }
+    for _ in $(seq 1 200); do
+      if a11y_bus --method org.a11y.Bus.GetAddress >/dev/null 2>&1; then break; fi
+      sleep 0.1
+    done
+    a11y_bus --method org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled "<true>" >/dev/null
+    echo
+    DBUS_SESSION_BUS_ADDRESS="$address" measure_pass "with the accessibility bus and a screen reader on"
+    kill "$launcher_pid" 2>/dev/null || true
+    wait "$launcher_pid" 2>/dev/null || true
+  else
+    echo "at-spi2-core is not installed: the pass with the accessibility bus is left out" >&2
+  fi
+fi
+
+# The dead share row, measured in a mount namespace of its own (so that nothing else on the
+# machine meets the share) by this script again, as QB_STARTUP_DEAD_MOUNT_RUNS says.
+if [ "${QB_STARTUP_DEAD_MOUNT:-1}" != 0 ]; then
+  if [ ! -x "$flaky_share" ] && [ -z "${QB_BUILD:-}" ]; then
+    cmake --build --preset release --target flaky_share >/dev/null 2>&1 || true
+  fi
+  if [ "$(id -u)" -ne 0 ] || [ ! -x "$flaky_share" ] || [ ! -e /dev/fuse ]; then
+    echo "no root, /dev/fuse or $flaky_share: the row with a dead share mounted is left out" >&2
+  else
+    echo
+    unshare --mount --propagation private -- env -u DBUS_SESSION_BUS_ADDRESS QB_STARTUP_DEAD_MOUNT_ONLY=1 \
+      QB_PROGRAM="$QB_PROGRAM" QB_FLAKY_SHARE="$flaky_share" bash bench/startup.sh "$runs"
+  fi
 fi

@@ -2,28 +2,11 @@
 
 #include "platform/files/Directory.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <algorithm>
 
 namespace quillbeck {
-
-void ListRows::setRowHeight(int height) {
-    change([&] { rowHeight_ = height; });
-}
-
-int ListRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : size();
-}
-
-QVariant ListRows::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= size()) {
-        return {};
-    }
-    if (role == Qt::SizeHintRole) {
-        return QSize(0, rowHeight_);
-    }
-    return rowData(index.row(), role);
-}
 
 TCustomListBox::TCustomListBox(int itemHeight, QWidget* parent)
     : QListView(parent), directory_(platform::currentDirectory().value_or("/")), itemHeight_(itemHeight) {
@@ -69,9 +52,7 @@ void TCustomListBox::selectRow(std::optional<int> row) {
 }
 
 void TCustomListBox::applyRowHeight() {
-    const std::optional<int> selected = selectedRow();
     rows_->setRowHeight(rowHeight());
-    selectRow(selected);  // the model's reset dropped the view's selection
 }
 
 void TCustomListBox::changeEvent(QEvent* event) {
@@ -79,6 +60,25 @@ void TCustomListBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         applyRowHeight();
     }
+}
+
+// Qt tells assistive technology which row is focused only when the current row changes while
+// the list has the focus; taking the focus over, the list says it once itself, so that a screen
+// reader names the list and then its selected row. Qt tells of the list's own focus once this
+// event is over, so the row's turn comes after that.
+void TCustomListBox::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    QMetaObject::invokeMethod(this, &TCustomListBox::announceSelectedRow, Qt::QueuedConnection);
+}
+
+void TCustomListBox::announceSelectedRow() {
+    const std::optional<int> row = selectedRow();
+    if (!row || !QAccessible::isActive() || *row >= rows_->rowCount({})) {
+        return;
+    }
+    QAccessibleEvent focused(this, QAccessible::Focus);
+    focused.setChild(*row);
+    QAccessible::updateAccessibility(&focused);
 }
 
 }  // namespace quillbeck

@@ -1,39 +1,13 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "browsing/ListRows.h"
+
 #include <QListView>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace quillbeck {
-
-// The rows of a list box, every one as high as the list box asks.
-class ListRows : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    // Changes what the rows show; `change` does the changing. The views forget their selection.
-    template <typename Change>
-    void change(Change&& change) {
-        beginResetModel();
-        std::forward<Change>(change)();
-        endResetModel();
-    }
-
-    void setRowHeight(int height);
-
-    int rowCount(const QModelIndex& parent) const final;
-    QVariant data(const QModelIndex& index, int role) const final;
-
-protected:
-    virtual int size() const = 0;
-    // What a row shows for the role, other than its height; `row` is one of the rows.
-    virtual QVariant rowData(int row, int role) const = 0;
-
-private:
-    int rowHeight_ = 0;
-};
 
 // What the file list and the directory list share: they show one directory, the process's
 // current one when they are made; and one row at a time is selected among rows as high as the
@@ -51,6 +25,12 @@ protected:
 
     // Enters the directory, unless it is the one shown already: then it returns false. Raises
     // EInOutError when the directory cannot be entered.
+    //
+    // Entering makes the directory the process's current one, and it stays so: the lists show a
+    // directory as the system reports it once changed into (links and ".." resolved), every
+    // browsing control starts in the current directory when it is made, and a path the program
+    // is given relative (on its command line) is taken from it. A change that cannot be
+    // completed puts the current directory back, so that it is always the one both lists show.
     bool enterDirectory(const std::string& directory);
     // Shows the directory again that was shown before a change that could not be completed; the
     // caller has made it the current directory again.
@@ -62,13 +42,16 @@ protected:
     // Selects the row and scrolls it into view; none, or a row that is not there, clears the
     // selection.
     void selectRow(std::optional<int> row);
-    // The row the list box has selected, which a new row height keeps.
+    // The row the list box has selected; a new row height keeps it, and the list box reports it
+    // to assistive technology as the focused row when it takes the focus.
     virtual std::optional<int> selectedRow() const = 0;
 
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void applyRowHeight();
+    void announceSelectedRow();
 
     ListRows* rows_ = nullptr;
     std::string directory_;

@@ -50,12 +50,19 @@ std::vector<std::string> pathComponents(const std::string& directory) {
 
 }  // namespace
 
+// The rows, with the pictures they show made once.
 class DirectoryRowsModel : public ListRows {
 public:
-    explicit DirectoryRowsModel(const std::vector<TDirectoryListBox::Row>& rows) : rows_(rows) {
+    DirectoryRowsModel() {
         for (auto kind : {pictures::Folder::Open, pictures::Folder::OpenCurrent, pictures::Folder::Closed}) {
             pixmaps_.at(static_cast<std::size_t>(kind)) = QPixmap::fromImage(pictures::folder(kind));
         }
+    }
+
+    const std::vector<TDirectoryListBox::Row>& rows() const { return rows_; }
+
+    void setRows(std::vector<TDirectoryListBox::Row> rows) {
+        change([&] { rows_ = std::move(rows); });
     }
 
 protected:
@@ -76,12 +83,12 @@ protected:
     }
 
 private:
-    const std::vector<TDirectoryListBox::Row>& rows_;
+    std::vector<TDirectoryListBox::Row> rows_;
     std::array<QPixmap, 3> pixmaps_;
 };
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent)
-    : TCustomListBox(kDefaultItemHeight, parent), model_(new DirectoryRowsModel(rows_)) {
+    : TCustomListBox(kDefaultItemHeight, parent), model_(new DirectoryRowsModel) {
     setRows(model_);
     setItemDelegate(new IndentingDelegate(this));
     setIconSize(QSize(pictures::kPictureSize, pictures::kPictureSize));
@@ -90,6 +97,10 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
 }
 
 TDirectoryListBox::~TDirectoryListBox() = default;
+
+const std::vector<TDirectoryListBox::Row>& TDirectoryListBox::rows() const {
+    return model_->rows();
+}
 
 void TDirectoryListBox::setDirectory(const std::string& path) {
     const std::string shown = directory();
@@ -130,8 +141,8 @@ std::optional<int> TDirectoryListBox::selectedRow() const {
 }
 
 void TDirectoryListBox::openRow(int row) {
-    if (row >= 0 && row < static_cast<int>(rows_.size())) {
-        const std::string path = rows_[static_cast<std::size_t>(row)].path;  // the rows change on entering
+    if (row >= 0 && row < static_cast<int>(rows().size())) {
+        const std::string path = rows()[static_cast<std::size_t>(row)].path;  // the rows change on entering
         setDirectory(path);
     }
 }
@@ -151,7 +162,7 @@ int TDirectoryListBox::readDirectoryNames() {
         rows.push_back(
             {fullPath(directory(), name.bytes), std::move(name.text), current + 1, pictures::Folder::Closed});
     }
-    model_->change([&] { rows_ = std::move(rows); });
+    model_->setRows(std::move(rows));
     selectRow(current);
     return listing.errorNumber;
 }

@@ -42,7 +42,7 @@ public:
     void setDirectory(const std::string& directory);
     void setFileList(TFileListBox* fileList);
 
-    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<Row>& rows() const;
     // The highlighted row, or -1.
     int highlightedRow() const;
     // Opens a row as a double click or Enter on it does.
@@ -62,8 +62,7 @@ private:
     // or 0.
     int readDirectoryNames();
 
-    std::vector<Row> rows_;
-    DirectoryRowsModel* model_;  // shows rows_
+    DirectoryRowsModel* model_;
     QPointer<TFileListBox> fileList_;
 };
 

@@ -4,6 +4,7 @@
 #include "icons/TIcon.h"
 #include "main_window/BrowsingControls.h"
 #include "main_window/FileExtension.h"
+#include "main_window/PreviewDescription.h"
 #include "main_window/PreviewRendering.h"
 #include "main_window/SaveTarget.h"
 #include "platform/forms/ControlBounds.h"
@@ -97,6 +98,8 @@ void TForm1::showSelectedFile() {
     }
     Label1->setCaption(std::to_string(icon.width()));
     Label2->setCaption(std::to_string(icon.height()));
+    Image1->setAccessibleDescription(
+        previewDescription(Label3->caption(), Label1->caption(), Label2->caption(), path));
     platform::destroyIcon(icon.detachHandle());
 }
 

@@ -70,7 +70,9 @@ void selectListedFile(TForm1& form, const std::string& name) {
 
 StartPlace startPlaceOf(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    // A path on a share that does not answer is kept as it is: entering it reports that.
+    if (!platform::answersWithin(path, platform::kDirectoryAnswerLimit) ||
+        ::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
         return {path, std::nullopt};
     }
     PathInFolder split = splitAtLastSlash(path);

@@ -9,8 +9,11 @@ namespace quillbeck {
 namespace {
 
 // A list's rows are as high as its item height, or as its font's text where that is higher.
+// A new row height keeps the row selected that was.
 template <typename List>
 void expectRowHeights(List& list) {
+    const QModelIndexList selected = list.selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
     list.setItemHeight(20);
     QFont font = list.font();
     font.setPixelSize(12);
@@ -20,6 +23,7 @@ void expectRowHeights(List& list) {
     list.setFont(font);
     EXPECT_EQ(list.sizeHintForRow(0), QFontMetrics(font).height()) << "a large font makes rows higher";
     EXPECT_EQ(list.itemHeight(), 20);
+    EXPECT_EQ(list.selectionModel()->selectedIndexes(), selected);
 }
 
 TEST(RowHeightTest, RowsAreNeverLowerThanTheirText) {
@@ -27,6 +31,7 @@ TEST(RowHeightTest, RowsAreNeverLowerThanTheirText) {
     dir.writeFile("a.ico", "x");
     TFileListBox files;
     files.setDirectory(dir.bytes());
+    files.clickItem(0);
     expectRowHeights(files);
     TDirectoryListBox directories;
     directories.setDirectory(dir.bytes());

@@ -163,6 +163,26 @@ TEST_F(FileSelectionTest, OtherExtensionsHideThePreviewAndKeepItsPixelsAndCaptio
     EXPECT_TRUE(previewHidden()) << "a name without a period inside a directory named x.ico";
 }
 
+// What a screen reader says of the preview follows what is shown: the size as the captions
+// show it and the file's name, and nothing once the preview is hidden.
+TEST_F(FileSelectionTest, ThePreviewIsDescribedByItsSizeCaptionsAndItsFile) {
+    const platform::ScopedScreenFacts larger(platform::Size{48, 48}, std::nullopt);
+    struct Case {
+        const char* name;
+        QString description;
+    };
+    const Case cases[] = {
+        {"small.ico", QStringLiteral("Icon Size 16 × 16, small.ico")},
+        {"red.exe", QStringLiteral("Icon Size 48 × 48, red.exe")},
+        {"notes.txt", QString()},
+        {"Mixed.Dll", QStringLiteral("Icon Size 48 × 48, Mixed.Dll")},
+    };
+    for (const Case& c : cases) {
+        select(c.name);
+        EXPECT_EQ(form_->Image1->accessibleDescription(), c.description) << c.name;
+    }
+}
+
 TEST_F(FileSelectionTest, ExtensionsMatchInAnyCase) {
     const std::pair<const char*, Bgra> cases[] = {
         {"LOUD.ICO", kRedPixel}, {"LOUD.EXE", kGreenPixel}, {"Mixed.Dll", kBluePixel}};

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/mount.h>
@@ -19,13 +21,14 @@ namespace quillbeck::testing {
 
 // A folder served through FUSE by tests/support/flaky_share.cpp at a mount point, failing what
 // its rules say (each rule as flaky_share's --fail takes it: "lookup:/sub:2:EIO"), for as long as
-// the object lives: a network share that goes wrong, without a network. It needs root (or
+// the object lives: a network share that goes wrong, without a network. With a type, the mount
+// table shows it as the file system fuse.<type> ("sshfs": an sshfs share). It needs root (or
 // fusermount3) and libfuse3; where it cannot mount, mounted() is false and whyNot() tells why,
 // for the test to skip with.
 class FlakyShare {
 public:
     FlakyShare(const std::filesystem::path& source, const std::filesystem::path& mountPoint,
-               const std::vector<std::string>& rules)
+               const std::vector<std::string>& rules, const std::string& type = {})
         : mountPoint_(mountPoint) {
         const std::string helper = helperPath();
         if (helper.empty()) {
@@ -39,6 +42,9 @@ public:
         std::vector<std::string> arguments{helper};
         for (const std::string& rule : rules) {
             arguments.insert(arguments.end(), {"--fail", rule});
+        }
+        if (!type.empty()) {
+            arguments.insert(arguments.end(), {"--type", type});
         }
         arguments.insert(arguments.end(), {source.native(), mountPoint.native()});
         std::vector<char*> argv;
@@ -78,18 +84,14 @@ public:
     }
 
 private:
-    // Until the mount point lies on another device than its folder, or the helper has given up.
+    // Until the mount table holds the mount point, or the helper has given up. The table is read
+    // rather than the mount point looked at: a share whose rules hold every call would hold that
+    // look too.
     void awaitMount() {
         constexpr int kTries = 400;
         constexpr auto kPause = std::chrono::milliseconds(25);
-        struct stat folder {};
-        if (::stat(mountPoint_.parent_path().c_str(), &folder) != 0) {
-            whyNot_ = "the mount point's folder is missing";
-            return;
-        }
         for (int attempt = 0; attempt < kTries; ++attempt) {
-            struct stat point {};
-            if (::stat(mountPoint_.c_str(), &point) == 0 && point.st_dev != folder.st_dev) {
+            if (inMountTable()) {
                 mounted_ = true;
                 return;
             }
@@ -102,6 +104,17 @@ private:
             std::this_thread::sleep_for(kPause);
         }
         whyNot_ = "the flaky share did not come up";
+    }
+
+    // The mount table names a mount point as its fifth field, with a space written as \040.
+    bool inMountTable() const {
+        std::string escaped;
+        for (const char c : mountPoint_.native()) {
+            escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+        }
+        std::ifstream table("/proc/self/mountinfo");
+        const std::string text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+        return text.find(" " + escaped + " ") != std::string::npos;
     }
 
     std::filesystem::path mountPoint_;

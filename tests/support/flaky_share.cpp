@@ -3,7 +3,7 @@
 // system that keeps no locks, a folder that may be entered but not listed, a share that has gone
 // away or answers slowly.
 //
-//   flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] SOURCE MOUNTPOINT
+//   flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] [--type NAME] SOURCE MOUNTPOINT
 //
 // OP      lookup (every look at a name's attributes: the kernel asks again at each use, as
 //         nothing is cached), opendir, readdir, open, read, write, create, lock, any
@@ -13,15 +13,22 @@
 // ACTION  an errno name (EIO, EACCES, ENOLCK, EHOSTDOWN, ETIMEDOUT, ...) or number to fail
 //         with, or sleep=MS to answer that much later
 //
-// The share runs in the foreground until it is unmounted (umount MOUNTPOINT), then exits 0. It
-// must run as root, or where fusermount3 may mount. Locks are only answered as the rules say
+// --type NAME mounts the share as the file system type fuse.NAME (fuse.sshfs, say), as the mount
+// table shows a network share of that kind; without it the type is fuse.flaky.
+//
+// The share runs in the foreground until it is unmounted (umount MOUNTPOINT) or told to stop
+// (SIGTERM, SIGINT; also when the process that started it ends), then exits 0: a call held by a
+// sleep is let go at once then, failing with EIO. It must run as root, or where fusermount3 may
+// mount. Locks are only answered as the rules say
 // (granted otherwise, but never kept); without a lock rule the kernel keeps them as for a local
 // file system. Every operation that a rule hits is written to the log, one line each.
 
 #define FUSE_USE_VERSION 31
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +36,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -56,7 +65,30 @@ struct Share {
     int source = -1;  // the served folder
     std::vector<Rule> rules;
     FILE* log = nullptr;
+    std::string type = "flaky";
 };
+
+// A sleeping call wakes this often to see whether the share has been told to stop.
+constexpr auto kSleepSlice = std::chrono::milliseconds(50);
+
+bool stopping() {
+    const fuse_context* context = fuse_get_context();
+    return context != nullptr && context->fuse != nullptr &&
+           fuse_session_exited(fuse_get_session(context->fuse));
+}
+
+// Sleeps as a slow share answers; false when the share was told to stop meanwhile.
+bool sleptFor(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) {
+        if (stopping()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kSleepSlice, until - std::chrono::steady_clock::now()));
+    }
+    return true;
+}
 
 Share& share() {
     static Share instance;
@@ -156,7 +188,9 @@ int struck(Operation operation, const char* path) {
             static_cast<void>(std::fflush(share().log));
         }
         if (rule.errorNumber == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(rule.sleepMilliseconds));
+            if (!sleptFor(std::chrono::milliseconds(rule.sleepMilliseconds))) {
+                return -EIO;
+            }
             continue;
         }
         return -rule.errorNumber;
@@ -382,7 +416,8 @@ fuse_operations operations() {
 
 int usage() {
     static_cast<void>(std::fputs(
-        "usage: flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] SOURCE MOUNTPOINT\n", stderr));
+        "usage: flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] [--type NAME] SOURCE MOUNTPOINT\n",
+        stderr));
     return 2;
 }
 
@@ -394,8 +429,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> operands;
     for (std::size_t i = 1; i < all.size(); ++i) {
         const std::string& argument = all[i];
-        if ((argument == "--fail" || argument == "--log") && i + 1 < all.size()) {
+        if ((argument == "--fail" || argument == "--log" || argument == "--type") && i + 1 < all.size()) {
             const std::string& value = all[++i];
+            if (argument == "--type") {
+                if (value.empty() || value.find_first_of(",=") != std::string::npos) {
+                    return usage();
+                }
+                share().type = value;
+                continue;
+            }
             if (argument == "--log") {
                 share().log = std::fopen(value.c_str(), "ae");
                 if (share().log == nullptr) {
@@ -424,12 +466,14 @@ int main(int argc, char** argv) {
         std::perror(operands[0].c_str());
         return 1;
     }
+    // A share left behind by a test that ended without stopping it would answer nobody.
+    static_cast<void>(prctl(PR_SET_PDEATHSIG, SIGTERM));
     // Foreground, one thread: the rules count operations in the order they come.
     std::string program = all.front();
     std::string foreground = "-f";
     std::string singleThread = "-s";
     std::string options = "-o";
-    std::string optionValues = "fsname=flaky_share,subtype=flaky";
+    std::string optionValues = "fsname=flaky_share,subtype=" + share().type;
     std::string mountPoint = operands[1];
     std::vector<char*> fuseArguments{program.data(), foreground.data(),   singleThread.data(),
                                      options.data(), optionValues.data(), mountPoint.data(),

@@ -5,13 +5,18 @@
 #include "platform/files/InOutError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quillbeck::platform {
@@ -76,6 +81,62 @@ std::size_t likelyEntryCount(int directoryFd) {
     return std::min(static_cast<std::size_t>(own.st_size) / kBytesPerEntry, kMostReserved);
 }
 
+// Counts the entries read, so that a listing that goes on is told from one that has stopped.
+DirectoryListing readEntries(const std::string& path, EntryKind kind, std::atomic<std::size_t>& read) {
+    auto dir = DirectoryStream::open(path);
+    if (!dir) {
+        return DirectoryListing{{}, errno};
+    }
+    const int fd = dir->descriptor();
+    DirectoryListing listing;
+    listing.names.reserve(likelyEntryCount(fd));
+    while (const dirent* entry = dir->next()) {
+        read.fetch_add(1, std::memory_order_relaxed);
+        if (!isHidden(entry->d_name) && kindOfEntry(fd, *entry) == kind) {
+            listing.names.emplace_back(entry->d_name);
+        }
+    }
+    listing.errorNumber = dir->failed();
+    return listing;
+}
+
+// Reads the directory on a thread of its own, for as long as it goes on: a directory of a
+// million names takes its time, but a share whose server has gone away mid-listing answers
+// nothing more, and after `stall` without a new entry the listing is given up as ETIMEDOUT, with
+// no names. The thread keeps what it reads to itself until it is done, and ends whenever the
+// file system lets it.
+DirectoryListing readWhileAnswering(const std::string& path, EntryKind kind,
+                                    std::chrono::milliseconds stall) {
+    struct Reading {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<DirectoryListing> listing;
+        std::atomic<std::size_t> read{0};
+    };
+    auto reading = std::make_shared<Reading>();
+    try {
+        std::thread([reading, path, kind] {
+            DirectoryListing listing = readEntries(path, kind, reading->read);
+            const std::lock_guard lock(reading->mutex);
+            reading->listing = std::move(listing);
+            reading->done.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::atomic<std::size_t> read{0};
+        return readEntries(path, kind, read);  // no thread to spare: read here
+    }
+    std::unique_lock lock(reading->mutex);
+    std::size_t seen = 0;
+    while (!reading->done.wait_for(lock, stall, [&] { return reading->listing.has_value(); })) {
+        const std::size_t read = reading->read.load(std::memory_order_relaxed);
+        if (read == seen) {
+            return DirectoryListing{{}, ETIMEDOUT};
+        }
+        seen = read;
+    }
+    return std::move(*reading->listing);
+}
+
 }  // namespace
 
 std::optional<std::string> currentDirectory() {
@@ -86,12 +147,42 @@ std::optional<std::string> currentDirectory() {
     return std::string(path.get());
 }
 
+// The question is asked on a thread of its own, which a file system that never answers keeps
+// waiting; it shares nothing with the caller but its answer, so it may end whenever it can, or
+// with the process.
+bool answersWithin(const std::string& path, std::chrono::milliseconds limit) {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool given = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    try {
+        std::thread([answer, path] {
+            struct stat info {};
+            static_cast<void>(::stat(path.c_str(), &info));
+            const std::lock_guard lock(answer->mutex);
+            answer->given = true;
+            answer->arrived.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return true;  // no thread to spare: the caller asks the file system itself
+    }
+    std::unique_lock lock(answer->mutex);
+    return answer->arrived.wait_for(lock, limit, [&] { return answer->given; });
+}
+
 std::string changeDirectory(const std::string& path) {
     if (const int fault = injectedFileFault(FileOperation::ChangeDirectory, path)) {
         throwInOutError(fault, path);
     }
     if (holdsNul(path)) {
         throwInOutError(ENOENT, path);  // no name on disk holds a NUL byte
+    }
+    // A share whose server has gone away would hold chdir, and the window with it, for as long
+    // as the server is away.
+    if (!answersWithin(path, kDirectoryAnswerLimit)) {
+        throwInOutError(ETIMEDOUT);
     }
     const CurrentDirectoryMark previous;
     if (::chdir(path.c_str()) != 0) {
@@ -123,20 +214,7 @@ DirectoryListing readDirectory(const std::string& path, EntryKind kind) {
     if (holdsNul(path)) {
         return DirectoryListing{{}, ENOENT};
     }
-    auto dir = DirectoryStream::open(path);
-    if (!dir) {
-        return DirectoryListing{{}, errno};
-    }
-    const int fd = dir->descriptor();
-    DirectoryListing listing;
-    listing.names.reserve(likelyEntryCount(fd));
-    while (const dirent* entry = dir->next()) {
-        if (!isHidden(entry->d_name) && kindOfEntry(fd, *entry) == kind) {
-            listing.names.emplace_back(entry->d_name);
-        }
-    }
-    listing.errorNumber = dir->failed();
-    return listing;
+    return readWhileAnswering(path, kind, kDirectoryAnswerLimit);
 }
 
 CurrentDirectoryMark::CurrentDirectoryMark() : descriptor_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}

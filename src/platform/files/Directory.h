@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <dirent.h>
 #include <memory>
 #include <optional>
@@ -14,8 +15,18 @@ namespace quillbeck::platform {
 // when it has been removed).
 std::optional<std::string> currentDirectory();
 
+// How long changing the current directory waits for the file system to answer at all, and a
+// listing for its next entry: a local one answers at once, a network share that is up within a
+// fraction of this.
+inline constexpr std::chrono::milliseconds kDirectoryAnswerLimit{3000};
+
+// Whether the file system behind `path` answers a look at it within `limit`, whatever it says
+// (that the path is missing is an answer). A share whose server has gone away does not answer.
+bool answersWithin(const std::string& path, std::chrono::milliseconds limit);
+
 // Makes `path` the current directory and returns it as the system then reports it. Raises
-// EInOutError when the change fails; the current directory is then what it was before.
+// EInOutError when the change fails, with ETIMEDOUT's message when the file system did not
+// answer within kDirectoryAnswerLimit; the current directory is then what it was before.
 std::string changeDirectory(const std::string& path);
 
 // The current directory at one moment, to go back to; it is held open, so that it can be gone
@@ -49,7 +60,8 @@ std::optional<std::vector<std::string>> listDirectory(const std::string& path, E
 
 // As listDirectory, and the errno value that stopped the listing: 0 when the directory was read
 // to its end, else what kept it from being opened (the names then are none) or from being read
-// on (the names then are those read until then).
+// on (the names then are those read until then). A file system that gives no next entry for
+// kDirectoryAnswerLimit (a share whose server has gone away) stops it with ETIMEDOUT and no names.
 struct DirectoryListing {
     std::vector<std::string> names;
     int errorNumber = 0;

@@ -10,10 +10,11 @@ namespace quillbeck::platform {
 namespace {
 
 constexpr std::array kNetworkFileSystems = {
-    std::string_view{"cifs"},        std::string_view{"smb3"},           std::string_view{"smbfs"},
-    std::string_view{"ncpfs"},       std::string_view{"ceph"},           std::string_view{"glusterfs"},
-    std::string_view{"afs"},         std::string_view{"davfs"},          std::string_view{"fuse.sshfs"},
-    std::string_view{"fuse.rclone"}, std::string_view{"fuse.glusterfs"}, std::string_view{"fuse.s3fs"},
+    std::string_view{"cifs"},          std::string_view{"smb3"},           std::string_view{"smbfs"},
+    std::string_view{"ncpfs"},         std::string_view{"ceph"},           std::string_view{"glusterfs"},
+    std::string_view{"afs"},           std::string_view{"davfs"},          std::string_view{"fuse.sshfs"},
+    std::string_view{"fuse.rclone"},   std::string_view{"fuse.glusterfs"}, std::string_view{"fuse.s3fs"},
+    std::string_view{"fuse.smbnetfs"}, std::string_view{"fuse.curlftpfs"},
 };
 constexpr std::array kRamFileSystems = {std::string_view{"tmpfs"}, std::string_view{"ramfs"}};
 constexpr std::array kOpticalFileSystems = {std::string_view{"iso9660"}, std::string_view{"udf"}};
@@ -73,15 +74,22 @@ std::vector<Drive> drivesOf(const std::vector<MountRecord>& mounts, const MountF
     std::vector<Drive> drives;
     for (const auto& [mountPoint, mount] : visible) {
         const auto kind = driveKindOf(*mount, facts);
-        if (!kind || !facts.isDirectory(mountPoint)) {
+        if (!kind) {
+            continue;
+        }
+        // A network file system whose server has gone away answers nothing, not even stat, for
+        // as long as the server is away: a network drive is listed from the mount table alone,
+        // with its remote name, and the system is asked about it only when it is entered.
+        if (*kind == DriveKind::Network) {
+            drives.push_back({mountPoint, *kind, {}, mount->source});
+            continue;
+        }
+        if (!facts.isDirectory(mountPoint)) {
             continue;
         }
         Drive drive{mountPoint, *kind, {}, {}};
         if (*kind != DriveKind::Removable) {
             drive.label = facts.label(*mount).value_or(std::string());
-        }
-        if (*kind == DriveKind::Network) {
-            drive.remoteName = mount->source;
         }
         drives.push_back(std::move(drive));
     }

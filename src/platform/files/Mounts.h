@@ -35,9 +35,10 @@ struct Drive {
     std::string remoteName;  // for network drives: the mount source
 };
 
-// One drive per mount point that is a directory and has a drive kind, in mount-point order
+// One drive per mount point that has a drive kind and is a directory, in mount-point order
 // (so "/" first). Where mounts are stacked on one point, the last one is what a user sees.
-// Removable drives are not asked for their label.
+// Removable drives are not asked for their label. Network drives are not asked anything: they
+// are listed as the mount table gives them, their remote name the mount's source.
 std::vector<Drive> drivesOf(const std::vector<MountRecord>& mounts, const MountFacts& facts);
 
 // The drive that holds `path` (the longest mount point that is a prefix of it); none when no

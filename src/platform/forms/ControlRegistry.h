@@ -11,7 +11,7 @@
 
 // The control classes a window definition can name, created by class name, with the
 // properties each one understands besides those every control has (place, size, font,
-// visibility, tab order).
+// visibility, tab order, the name assistive technology reads).
 namespace quillbeck::platform {
 
 // What a property setter may ask of the reading in progress.

@@ -280,6 +280,9 @@ private:
             if (booleanValue(value)) {
                 control.setFont(QFont());
             }
+        } else if (name == "AccessibleName") {
+            // What a screen reader calls the control; a caption names a control by itself.
+            control.setAccessibleName(text::toQString(textValue(value)));
         } else if (name == "TabOrder") {
             tabOrder_.emplace_back(integerValue(value), &control);
         } else {

@@ -1,5 +1,6 @@
 #include "platform/forms/TForm.h"
 
+#include "platform/forms/Accessibility.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/forms/FormDefinition.h"
 #include "platform/forms/FormReader.h"
@@ -109,6 +110,7 @@ private:
 };
 
 TForm::TForm(TApplication* owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
+    platform::installAccessibility();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     scrollArea_ = new QScrollArea(this);

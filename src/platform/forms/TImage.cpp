@@ -1,5 +1,6 @@
 #include "platform/forms/TImage.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -34,6 +35,13 @@ TCanvas& TImage::canvas() {
         picture_.assign(made);
     }
     return picture_.bitmap()->canvas();
+}
+
+bool TImage::event(QEvent* event) {
+    if (event->type() == QEvent::HideToParent) {
+        setAccessibleDescription({});
+    }
+    return QWidget::event(event);
 }
 
 void TImage::paintEvent(QPaintEvent*) {

@@ -9,7 +9,9 @@ namespace quillbeck {
 
 // The image control. It takes no keyboard focus and paints nothing while it has no picture,
 // so that its parent's background shows through; with one, it paints it pixel for pixel from
-// its top-left corner, neither stretched nor centred.
+// its top-left corner, neither stretched nor centred. To assistive technology it is an image;
+// what its accessible description says of the picture is forgotten once it is hidden, so that
+// the next showing cannot read out what was shown before.
 class TImage : public QWidget, public CanvasOwner {
     Q_OBJECT
 public:
@@ -23,6 +25,7 @@ public:
     TCanvas& canvas() override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

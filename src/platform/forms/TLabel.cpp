@@ -2,6 +2,7 @@
 
 #include "platform/text/qt/QtStrings.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -42,6 +43,17 @@ void TLabel::changeEvent(QEvent* event) {
         textSize_.reset();
         adjustBounds();
     }
+}
+
+// A hidden label reads out nothing (see Accessibility.cpp); a screen reader that has read its
+// name is told when showing or hiding it changes that.
+bool TLabel::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nameChanged);
+    }
+    return handled;
 }
 
 void TLabel::adjustBounds() {

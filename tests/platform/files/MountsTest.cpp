@@ -15,12 +15,18 @@ public:
     std::set<std::string> removableSources;
     std::map<std::string, std::string> labelsBySource;
     mutable std::set<std::string> labelAskedFor;
+    mutable std::set<std::string> askedAbout;  // every mount point that any question touched
 
-    bool isDirectory(const std::string& path) const override { return !notDirectories.contains(path); }
+    bool isDirectory(const std::string& path) const override {
+        askedAbout.insert(path);
+        return !notDirectories.contains(path);
+    }
     bool isRemovable(const MountRecord& mount) const override {
+        askedAbout.insert(mount.mountPoint);
         return removableSources.contains(mount.source);
     }
     std::optional<std::string> label(const MountRecord& mount) const override {
+        askedAbout.insert(mount.mountPoint);
         labelAskedFor.insert(mount.mountPoint);
         const auto found = labelsBySource.find(mount.source);
         return found == labelsBySource.end() ? std::nullopt : std::optional(found->second);
@@ -83,6 +89,30 @@ TEST(MountsTest, MakesOneDrivePerBrowsableMountInMountPointOrder) {
     }
     // A removable medium is not touched beyond finding out that it is removable.
     EXPECT_FALSE(facts.labelAskedFor.contains("/media/ann/USB STICK"));
+}
+
+// A share whose server has gone away blocks every question about it: network drives come from
+// the mount table alone, even where asking would have said the mount point is no directory.
+TEST(MountsTest, NetworkDrivesAreListedWithoutAskingAboutTheirMounts) {
+    FakeMountFacts facts;
+    const std::set<std::string> network = {"/mnt/nfs", "/mnt/share", "/mnt/ssh", "/mnt/dav"};
+    facts.notDirectories = network;
+    const std::string mountInfo = std::string(kDesktopMountInfo) +
+                                  "51 28 0:45 / /mnt/dav rw,relatime - fuse.curlftpfs ftp://host/ rw\n";
+
+    const auto drives = drivesOf(parseMountInfo(mountInfo), facts);
+
+    std::set<std::string> listed;
+    for (const Drive& drive : drives) {
+        if (drive.kind == DriveKind::Network) {
+            listed.insert(drive.mountPoint);
+            EXPECT_TRUE(drive.label.empty()) << drive.mountPoint;
+        }
+    }
+    EXPECT_EQ(listed, network);
+    for (const std::string& mountPoint : network) {
+        EXPECT_FALSE(facts.askedAbout.contains(mountPoint)) << mountPoint;
+    }
 }
 
 TEST(MountsTest, KindsOfFileSystems) {
