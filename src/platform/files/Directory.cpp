@@ -182,7 +182,7 @@ std::string changeDirectory(const std::string& path) {
     // A share whose server has gone away would hold chdir, and the window with it, for as long
     // as the server is away.
     if (!answersWithin(path, kDirectoryAnswerLimit)) {
-        throwInOutError(ETIMEDOUT);
+        throwInOutError(ETIMEDOUT, path);
     }
     const CurrentDirectoryMark previous;
     if (::chdir(path.c_str()) != 0) {
