@@ -4,7 +4,8 @@
 # processes a file manager would start, one file after the other. The folder holds small program
 # files (the thumbnail samples of the tests' writers and a real installer stub from nsis-common,
 # copied COPIES times; see below for the two left out) and the large program file of the icon benchmark (resources 200 MB in).
-# Prints files per second (median of REPEATS passes) and peak memory of each, and the ratios;
+# Prints files per second (median of REPEATS passes) and peak memory of each, and the ratios,
+# with the thumbnailer linked against the shared libraries (as the Debian package builds it) too;
 # then the time of a 1024-pixel thumbnail next to a 128-pixel one.
 # Usage: bench/thumbnail_bench.sh [megabytes of the large file, 200] [copies, 34] [repeats, 3]
 # (QB_THUMBNAIL_OUT: the folder the thumbnails are written into; see below)
@@ -24,6 +25,13 @@ if [ -z "${QB_BUILD:-}" ]; then
   cmake --build "$build" --target quillbeck-thumbnailer make_thumbnail_samples icon_bench -j2 >/dev/null
 fi
 ours="$build/src/thumbnailer/quillbeck-thumbnailer"
+# The thumbnailer as the Debian package builds it, against the shared libraries
+# (QB_STATIC_THUMBNAILER=OFF), with the same flags, beside the static one.
+shared_build="$build-shared-thumbnailer"
+cmake -S . -B "$shared_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_STATIC_THUMBNAILER=OFF \
+  -DQB_BUILD_TESTS=OFF >/dev/null
+cmake --build "$shared_build" --target quillbeck-thumbnailer -j2 >/dev/null
+shared="$shared_build/src/thumbnailer/quillbeck-thumbnailer"
 
 work="$(mktemp -d /tmp/thumbnail-bench-XXXXXX)"
 # The thumbnails are written where GNOME's thumbnail factory has them written: into a /tmp held
@@ -52,6 +60,7 @@ small_count="$(ls "$work/small" | wc -l)"
 echo "Folder: $small_count small program files ($(du -sh "$work/small" | cut -f1)), one large of $(stat -c %s "$work/large.exe") bytes; $(nproc) cores"
 
 ours_one() { "$ours" -s 128 "$1" "$out/thumbnail.png"; }
+shared_one() { "$shared" -s 128 "$1" "$out/thumbnail.png"; }
 pipeline_one() { wrestool -x -t14 "$1" | icotool -x -o "$out" -; }
 # A program that does nothing, started the same way: no thumbnailer started once per file can
 # be faster, so the pipeline's time over this one is the most any of them can reach against it.
@@ -82,6 +91,7 @@ small_files=("$work"/small/*)
 ours_small="$(passes ours_one "${small_files[@]}")"
 pipeline_small="$(passes pipeline_one "${small_files[@]}")"
 nothing_small="$(passes nothing_one "${small_files[@]}")"
+shared_small="$(passes shared_one "${small_files[@]}")"
 out="$disk"
 ours_small_disk="$(passes ours_one "${small_files[@]}")"
 pipeline_small_disk="$(passes pipeline_one "${small_files[@]}")"
@@ -110,7 +120,7 @@ peak_pipeline() {
 }
 installer="$work/samples/installer.exe"
 
-awk -v n="$small_count" -v os="$ours_small" -v ps="$pipeline_small" -v ns="$nothing_small" \
+awk -v n="$small_count" -v os="$ours_small" -v ps="$pipeline_small" -v ns="$nothing_small" -v ss="$shared_small" \
     -v osd="$ours_small_disk" -v psd="$pipeline_small_disk" \
     -v ol="$ours_large" -v pl="$pipeline_large" -v o1024="$ours_1024" -v o128="$ours_128" \
     -v oms="$(peak_ours "$installer")" -v pms="$(peak_pipeline "$installer")" \
@@ -120,6 +130,7 @@ BEGIN {
   printf "  %-44s %10.1f\n", "ours, small files", n / os
   printf "  %-44s %10.1f\n", "icoutils pipeline, small files", n / ps
   printf "  %-44s %10.1f\n", "/bin/true, started the same way", n / ns
+  printf "  %-44s %10.1f\n", "ours linked shared, as the Debian package has it", n / ss
   printf "  %-44s %10.1f\n", "ours, small files, written on disk (/tmp)", n / osd
   printf "  %-44s %10.1f\n", "icoutils pipeline, the same", n / psd
   printf "  %-44s %10.1f\n", "ours, the large file", 1 / ol
@@ -145,6 +156,8 @@ BEGIN {
   printf "QB-RATIO\tthumbnails of small program files (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", n / os, n / ns, ns / os
   printf "QB-RATIO\tthumbnails of small program files, written on disk (/tmp) (files/s)\t%.1f\ticoutils pipeline, the same\t%.1f\t%.2f\n", n / osd, n / psd, psd / osd
   printf "QB-RATIO\tthumbnails of small program files, written on disk (/tmp) (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", n / osd, n / ns, ns / osd
+  printf "QB-RATIO\tthumbnails of small program files, linked shared as the Debian package (files/s)\t%.1f\tthe static one\t%.1f\t%.2f\n", n / ss, n / os, os / ss
+  printf "QB-RATIO\tthumbnails of small program files, linked shared as the Debian package (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", n / ss, n / ns, ns / ss
   printf "QB-RATIO\tstarting /bin/true per small file, the floor (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", n / ns, n / ps, ps / ns
   printf "QB-RATIO\tthumbnail of a small program file, peak memory (KiB)\t%d\ticoutils pipeline\t%d\t%.3f\n", oms, pms, oms / pms
   printf "QB-RATIO\tthumbnail of a 200 MB program file (files/s)\t%.1f\ticoutils pipeline\t%.1f\t%.2f\n", 1 / ol, 1 / pl, pl / ol
