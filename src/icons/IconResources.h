@@ -47,6 +47,9 @@ public:
     virtual GroupLabel groupLabel(std::size_t index) const = 0;
     // Where the icon image numbered `id` lies; nothing when there is none or it is malformed.
     virtual std::optional<ResourcePlace> iconPlace(std::uint16_t id) const = 0;
+    // The unit the file states resources' lengths in: a resource's place may run on past its
+    // bytes to the end of that unit.
+    virtual std::uint64_t lengthUnit() const { return 1; }
 
     std::optional<std::vector<std::byte>> icon(std::uint16_t id) const {
         const auto place = iconPlace(id);

@@ -94,6 +94,8 @@ public:
         return place ? read(*place) : std::nullopt;
     }
 
+    std::uint64_t lengthUnit() const override { return std::uint64_t{1} << shift_; }
+
     GroupLabel groupLabel(std::size_t index) const override {
         return index < groupLabels_.size() ? groupLabels_[index] : GroupLabel{};
     }
