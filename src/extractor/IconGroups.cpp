@@ -157,7 +157,13 @@ std::optional<IconGroup> IconGroups::group(std::size_t index) const {
     }
     IconGroup group{resources_->groupLabel(index), {}};
     for (const GroupIconEntry& entry : *entries) {
-        const auto place = resources_->iconPlace(entry.id);
+        auto place = resources_->iconPlace(entry.id);
+        // A 16-bit program's resource runs on to the end of its alignment unit; the group states
+        // where the image itself ends.
+        if (place && entry.bytesInResource <= place->size &&
+            place->size - entry.bytesInResource < resources_->lengthUnit()) {
+            place->size = entry.bytesInResource;
+        }
         if (auto image = place ? outlined(*source_, entry, *place, kProgramFileRules) : std::nullopt) {
             group.images.push_back(*image);
         }

@@ -195,20 +195,15 @@ TEST(ExtractionTest, SixteenBitProgramsAndIconFilesGiveTheirImages) {
                                       1)}});
     const Bytes ico = iconFile({IconEntry{.width = 16, .height = 16, .image = first},
                                 IconEntry{.width = 32, .height = 32, .image = second}});
-    // A 16-bit program states its resources' lengths in its alignment's units: an image is copied
-    // with the padding up to the next unit, as the program holds it.
+    // A 16-bit program states its resources' lengths in units of its alignment (16 bytes here):
+    // the images are copied without the padding to the unit's end.
     for (const Bytes* input : {&ne, &ico}) {
         const Extraction extraction = extractFrom(*input, requestFor());
         ASSERT_TRUE(extraction.ok()) << extraction.failure;
         const ReadBack back = readBack(extraction.bytes);
         ASSERT_EQ(back.images.size(), 2u);
-        const std::size_t padding = input == &ne ? 15 : 0;
-        for (std::size_t i = 0; i < 2; ++i) {
-            const Bytes& stored = i == 0 ? first : second;
-            ASSERT_GE(back.images[i].size(), stored.size());
-            EXPECT_LE(back.images[i].size() - stored.size(), padding);
-            EXPECT_TRUE(std::equal(stored.begin(), stored.end(), back.images[i].begin())) << i;
-        }
+        EXPECT_EQ(back.images[0], first);
+        EXPECT_EQ(back.images[1], second);
     }
     EXPECT_EQ(textOf(extractFrom(ne, requestFor(ExtractFormat::List)).bytes),
               "0 3: 16x16 32-bit BMP, 32x32 8-bit BMP\n");
