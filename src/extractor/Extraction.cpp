@@ -4,6 +4,7 @@
 #include "extractor/IconGroups.h"
 
 #include <new>
+#include <span>
 
 namespace quillbeck {
 
@@ -26,8 +27,8 @@ std::string failureText(ExportFailure failure) {
 }
 
 std::vector<std::byte> bytesOf(const std::string& text) {
-    const auto* begin = reinterpret_cast<const std::byte*>(text.data());
-    return {begin, begin + text.size()};
+    const auto bytes = std::as_bytes(std::span(text));
+    return {bytes.begin(), bytes.end()};
 }
 
 std::string jsonString(std::string_view text) {

@@ -26,7 +26,7 @@ constexpr std::string_view kProgramName = "quillbeck-extract";
 // The address space the confined work may take: an image to decode and encode is at most what
 // the thumbnailer's largest work needs, and an icon file is sent one image at a time.
 constexpr std::uint64_t kWorkMemoryBytes = std::uint64_t{128} << 20;
-constexpr std::size_t kPipeChunkBytes = 64 * 1024;
+constexpr std::size_t kPipeChunkBytes = std::size_t{64} * 1024;
 
 std::string lineOf(const std::string& text) {
     return platform::oneLine(std::string(kProgramName) + ": " + text);

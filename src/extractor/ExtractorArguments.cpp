@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 #include <vector>
 
 namespace quillbeck {
@@ -57,8 +58,9 @@ OptionValue valueOf(std::string_view shortName, std::string_view longName,
 template <typename Number>
 std::optional<Number> numberOf(std::string_view text) {
     Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    const char* const last = std::to_address(text.end());
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || error != std::errc{} || end != last) {
         return std::nullopt;
     }
     return value;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
 namespace quillbeck {
 
@@ -176,8 +177,9 @@ std::optional<IconGroup> IconGroups::group(std::size_t index) const {
 
 std::optional<std::size_t> IconGroups::find(const std::string& id) const {
     std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
-    const bool numbered = !id.empty() && error == std::errc{} && end == id.data() + id.size();
+    const char* const last = std::to_address(id.end());
+    const auto [end, error] = std::from_chars(id.data(), last, number);
+    const bool numbered = !id.empty() && error == std::errc{} && end == last;
     for (std::size_t i = 0; resources_ && i < count(); ++i) {
         const GroupLabel label = resources_->groupLabel(i);
         if (numbered ? label.id == number : !label.id && !label.name.empty() && sameName(label.name, id)) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -197,9 +198,8 @@ TEST_F(ExtractorProgramTest, ListsAndWritesPngToStandardOutput) {
     EXPECT_EQ(list.stdoutText, "0 1 language 1033: 16x16 32-bit BMP, 32x32 32-bit BMP\n");
     const Ran png = runProgram({"--png", "program.exe", "-"}, folder.path());
     EXPECT_EQ(png.exitCode, 0);
-    const QImage image = pngPixels(std::vector<std::byte>(
-        reinterpret_cast<const std::byte*>(png.stdoutText.data()),
-        reinterpret_cast<const std::byte*>(png.stdoutText.data()) + png.stdoutText.size()));
+    const auto pngBytes = std::as_bytes(std::span(png.stdoutText));
+    const QImage image = pngPixels(std::vector<std::byte>(pngBytes.begin(), pngBytes.end()));
     ASSERT_EQ(image.size(), QSize(32, 32));
     EXPECT_EQ(argbAt(image, 3, 3), 0xFF405060u);
     const Ran help = runProgram({"--help"}, folder.path());
