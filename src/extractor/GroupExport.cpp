@@ -135,11 +135,9 @@ ExportedFile imagePngFile(const IconGroups& groups, const IconGroup& group, int 
         if (chosen.image == nullptr) {
             return ExportedFile{{}, chosen.failure};
         }
-        if (chosen.image->png) {
-            auto bytes = groups.imageBytes(*chosen.image);
-            return bytes ? ExportedFile{std::move(*bytes), ExportFailure::None}
-                         : ExportedFile{{}, ExportFailure::Unreadable};
-        }
+        // A PNG image is encoded again too, rather than copied: the icon core's decoder reads some
+        // PNG data that others refuse (a chunk's checksum is not checked), and the file written
+        // must show everywhere what it shows here.
         auto png = platform::encodePng(withTransparency(chosen.decoded));
         return png ? ExportedFile{std::move(*png), ExportFailure::None}
                    : ExportedFile{{}, ExportFailure::OutOfResources};

@@ -38,8 +38,8 @@ struct ExportedFile {
 // else the largest; at equal size the one with more colours, then the earlier.
 inline constexpr int kLargestImage = 0;
 
-// The chosen image as a PNG file at its own size, never scaled: a PNG image's own bytes, a bitmap
-// decoded and encoded with its transparency. Malformed where no image decodes; OutOfResources
+// The chosen image as a PNG file at its own size, never scaled: decoded as the window decodes it
+// and encoded with its transparency (a PNG image too). Malformed where no image decodes; OutOfResources
 // where the only ones that would are too large to hold.
 ExportedFile imagePngFile(const IconGroups& groups, const IconGroup& group, int size = kLargestImage);
 

@@ -220,16 +220,18 @@ TEST(ExtractionTest, PngIsTheLargestImageOrTheThumbnailersChoiceAtItsOwnSize) {
                                                   solidGroupImage(32, 32, 0x800000FF)})})
             .contiguous();
     ExtractRequest request = requestFor(ExtractFormat::Png);
-    // The largest is a PNG image: its own bytes.
-    EXPECT_EQ(extractFrom(program, request).bytes, png48);
+    // The largest is a PNG image, with its pixels.
+    QImage chosen = pngPixels(extractFrom(program, request).bytes);
+    ASSERT_EQ(chosen.size(), QSize(48, 48));
+    EXPECT_EQ(argbAt(chosen, 47, 0), 0xFF00FF00u);
     // The best for 20 pixels is the 32-pixel one, decoded with its alpha and not reduced.
     request.size = 20;
-    QImage chosen = pngPixels(extractFrom(program, request).bytes);
+    chosen = pngPixels(extractFrom(program, request).bytes);
     ASSERT_EQ(chosen.size(), QSize(32, 32));
     EXPECT_EQ(argbAt(chosen, 5, 7), 0x800000FFu);
     // Nothing reaches 64: the largest, not enlarged.
     request.size = 64;
-    EXPECT_EQ(extractFrom(program, request).bytes, png48);
+    EXPECT_EQ(pngPixels(extractFrom(program, request).bytes).size(), QSize(48, 48));
     // 16 pixels: the 16-pixel bitmap, opaque where its mask is clear.
     request.size = 16;
     chosen = pngPixels(extractFrom(program, request).bytes);
