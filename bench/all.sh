@@ -27,7 +27,7 @@ failed=()
 if [ -z "${QB_BUILD:-}" ]; then
   # The programs, every benchmark program (bench/*_bench.cpp), the thumbnail benchmarks' sample
   # writers, the dead share the start-up benchmark mounts, nothing else of the build.
-  targets=(quillbeck quillbeck-thumbnailer make_thumbnail_samples make_crafted_inputs flaky_share)
+  targets=(quillbeck quillbeck-thumbnailer quillbeck-extract make_thumbnail_samples make_crafted_inputs flaky_share)
   for source in bench/*_bench.cpp; do
     targets+=("$(basename "$source" .cpp)")
   done
@@ -63,6 +63,7 @@ run icon bench/icon_bench.sh
 run bounded-read "$QB_BUILD/bench/bounded_read_bench"
 run png "$QB_BUILD/bench/png_bench"
 run thumbnail bench/thumbnail_bench.sh
+run extract bench/extract_bench.sh
 run worst-case bench/worst_case.sh
 run crafted-selection "$QB_BUILD/bench/crafted_selection_bench"
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillbeck {
@@ -19,6 +20,14 @@ struct ResourcePlace {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     friend auto operator<=>(const ResourcePlace&, const ResourcePlace&) = default;
+};
+
+// What tells an icon group apart in the file: its number or its name, and the language of the
+// resource the group is read from where the file's format has one.
+struct GroupLabel {
+    std::optional<std::uint32_t> id;  // a numbered group
+    std::string name;                 // a named one: the name as UTF-8
+    std::optional<std::uint16_t> language;
 };
 
 // The icon resources of a Windows program or library file, whatever its format: the icon
@@ -32,9 +41,15 @@ public:
     IconResources(const IconResources&) = delete;
     IconResources& operator=(const IconResources&) = delete;
 
+    virtual std::size_t groupCount() const = 0;
     virtual std::optional<std::vector<std::byte>> group(std::size_t index) const = 0;
+    // How the file names the `index`-th group; an empty label where that cannot be read.
+    virtual GroupLabel groupLabel(std::size_t index) const = 0;
     // Where the icon image numbered `id` lies; nothing when there is none or it is malformed.
     virtual std::optional<ResourcePlace> iconPlace(std::uint16_t id) const = 0;
+    // The unit the file states resources' lengths in: a resource's place may run on past its
+    // bytes to the end of that unit.
+    virtual std::uint64_t lengthUnit() const { return 1; }
 
     std::optional<std::vector<std::byte>> icon(std::uint16_t id) const {
         const auto place = iconPlace(id);

@@ -71,24 +71,33 @@ static_assert(sizeof(NeNameInfo) == 12 && platform::diskSizeOf<NeNameInfo>() == 
 struct NeResourceTable {
     std::uint16_t alignmentShift = 0;
     std::vector<NeNameInfo> groups;
+    std::vector<GroupLabel> groupLabels;  // one for each group
     std::vector<NeNameInfo> icons;
 };
 
 class NeIconResources final : public IconResources {
 public:
-    NeIconResources(const ByteSource& source, std::uint16_t alignmentShift, std::vector<NeNameInfo> groups,
-                    std::vector<NeNameInfo> icons)
+    NeIconResources(const ByteSource& source, NeResourceTable table)
         : IconResources(source),
-          shift_(alignmentShift),
-          groups_(std::move(groups)),
-          icons_(std::move(icons)) {
+          shift_(table.alignmentShift),
+          groups_(std::move(table.groups)),
+          groupLabels_(std::move(table.groupLabels)),
+          icons_(std::move(table.icons)) {
         // By number; of icons with the same number the first as stored, as a walk would find it.
         std::ranges::stable_sort(icons_, {}, &NeNameInfo::id);
     }
 
+    std::size_t groupCount() const override { return groups_.size(); }
+
     std::optional<std::vector<std::byte>> group(std::size_t index) const override {
         const auto place = index < groups_.size() ? placeOf(groups_[index]) : std::nullopt;
         return place ? read(*place) : std::nullopt;
+    }
+
+    std::uint64_t lengthUnit() const override { return std::uint64_t{1} << shift_; }
+
+    GroupLabel groupLabel(std::size_t index) const override {
+        return index < groupLabels_.size() ? groupLabels_[index] : GroupLabel{};
     }
 
     std::optional<ResourcePlace> iconPlace(std::uint16_t id) const override {
@@ -111,6 +120,7 @@ private:
 
     std::uint16_t shift_;
     std::vector<NeNameInfo> groups_;
+    std::vector<GroupLabel> groupLabels_;
     std::vector<NeNameInfo> icons_;  // sorted by number
 };
 
@@ -147,6 +157,26 @@ bool atEndOfTypes(ByteReader reader) {
     return !typeId || *typeId == 0;
 }
 
+// A resource's number, or its name: a string counted by its first byte at the offset its id gives,
+// from the table's start. 16-bit programs name resources in ASCII; other bytes become "?".
+GroupLabel labelOf(const NeNameInfo& name, std::span<const std::byte> table) {
+    GroupLabel label;
+    if ((name.id & kIntegerFlag) != 0) {
+        label.id = std::uint32_t{name.id} ^ kIntegerFlag;
+        return label;
+    }
+    ByteReader reader(table);
+    const auto length = reader.seek(name.id) ? reader.u8() : std::nullopt;
+    const auto text = length ? reader.bytes(*length) : std::nullopt;
+    if (text) {
+        for (const std::byte b : *text) {
+            const auto c = std::to_integer<unsigned char>(b);
+            label.name += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+        }
+    }
+    return label;
+}
+
 // Every type read moves the reader on by at least its own 8 bytes, so the walk ends with the table.
 std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> bytes) {
     ByteReader reader(bytes);
@@ -167,6 +197,9 @@ std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> byt
         }
         if (type->typeId == kGroupIconType) {
             table.groups.insert(table.groups.end(), names->begin(), names->end());
+            for (const NeNameInfo& name : *names) {
+                table.groupLabels.push_back(labelOf(name, bytes));
+            }
         } else if (type->typeId == kIconType) {
             table.icons.insert(table.icons.end(), names->begin(), names->end());
         }
@@ -181,8 +214,7 @@ std::unique_ptr<IconResources> readNeIconResources(const ByteSource& source, std
     if (!table || table->groups.empty()) {
         return nullptr;
     }
-    return std::make_unique<NeIconResources>(source, table->alignmentShift, std::move(table->groups),
-                                             std::move(table->icons));
+    return std::make_unique<NeIconResources>(source, std::move(*table));
 }
 
 }  // namespace quillbeck

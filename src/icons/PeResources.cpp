@@ -227,6 +227,8 @@ public:
     std::optional<std::vector<ResourceDirectoryEntry>> namesOfType(std::uint32_t type) const;
     // Where the resource under a name entry lies in the file, in its first language.
     std::optional<ResourcePlace> firstLanguagePlace(const ResourceDirectoryEntry& name) const;
+    // The number or name of a name entry, and its first language.
+    GroupLabel labelOf(const ResourceDirectoryEntry& name) const;
 
 private:
     std::optional<std::vector<ResourceDirectoryEntry>> directory(std::uint32_t offset) const;
@@ -289,6 +291,62 @@ std::optional<ResourcePlace> ResourceTree::firstLanguagePlace(const ResourceDire
     return data ? placeOf(data->offsetToData, data->size) : std::nullopt;
 }
 
+// UTF-16 code units as UTF-8; a surrogate without its pair becomes U+FFFD.
+std::string utf8Of(std::span<const std::uint16_t> units) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = kReplacement;
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+GroupLabel ResourceTree::labelOf(const ResourceDirectoryEntry& name) const {
+    GroupLabel label;
+    if (name.named()) {
+        // A counted string of UTF-16 units, its offset counted from the tree's root.
+        const std::uint32_t at = name.name & ~kNamedEntryFlag;
+        const auto lengthBytes = readTree(at, sizeof(std::uint16_t));
+        const auto length = lengthBytes ? ByteReader(*lengthBytes).u16() : std::nullopt;
+        const auto units = length ? readTree(std::uint64_t{at} + sizeof(std::uint16_t),
+                                             std::size_t{*length} * sizeof(std::uint16_t))
+                                  : std::nullopt;
+        const auto text = units ? ByteReader(*units).readArray<std::uint16_t>(*length) : std::nullopt;
+        if (text) {
+            label.name = utf8Of(*text);
+        }
+    } else {
+        label.id = name.name;
+    }
+    const auto languages = name.subdirectory() ? directory(name.offset()) : std::nullopt;
+    if (languages && !languages->empty() && !languages->front().named() &&
+        languages->front().name <= std::numeric_limits<std::uint16_t>::max()) {
+        label.language = static_cast<std::uint16_t>(languages->front().name);
+    }
+    return label;
+}
+
 // The numbered entries of the icon images' name directory, by number; of entries with the same
 // number the first as stored, as a walk of the directory would find it.
 class IconIndex {
@@ -322,9 +380,15 @@ public:
           groups_(std::move(groups)),
           icons_(std::move(icons)) {}
 
+    std::size_t groupCount() const override { return groups_.size(); }
+
     std::optional<std::vector<std::byte>> group(std::size_t index) const override {
         const auto place = index < groups_.size() ? tree_.firstLanguagePlace(groups_[index]) : std::nullopt;
         return place ? read(*place) : std::nullopt;
+    }
+
+    GroupLabel groupLabel(std::size_t index) const override {
+        return index < groups_.size() ? tree_.labelOf(groups_[index]) : GroupLabel{};
     }
 
     std::optional<ResourcePlace> iconPlace(std::uint16_t id) const override {

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The extractor next to its peers, each as the whole process a script starts, in one run: the
+# first icon group of a small program file (a real installer stub from nsis-common) and of the
+# large program file of the icon benchmark (resources 200 MB in) written as an icon file, by
+# quillbeck-extract, by icoextract, and by the icoutils pipeline
+# (`wrestool -x -t14 FILE | icotool -x -o FOLDER -`). Prints the median time of REPEATS passes
+# (each pass RUNS runs on the small file, one on the large one) and the peak memory of each, and
+# the ratios as QB-RATIO rows for bench/all.sh.
+# Usage: bench/extract_bench.sh [megabytes of the large file, 200] [runs, 20] [repeats, 5]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+megabytes="${1:-200}"
+runs="${2:-20}"
+repeats="${3:-5}"
+# QB_BUILD names a build to measure as it is (bench/all.sh hands in the release build).
+build="${QB_BUILD:-build/extract-bench}"
+
+for tool in icoextract wrestool icotool; do
+  command -v "$tool" >/dev/null || { echo "$tool (Debian packages icoextract, icoutils) is needed" >&2; exit 1; }
+done
+if [ -z "${QB_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_BENCH=ON -DQB_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target quillbeck-extract icon_bench -j2 >/dev/null
+fi
+ours="$build/src/extractor/quillbeck-extract"
+
+work="$(mktemp -d /tmp/extract-bench-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+small="$work/installer.exe"
+large="$work/large.exe"
+cp /usr/share/nsis/Stubs/zlib-x86-unicode "$small"
+QB_BENCH_MEGABYTES="$megabytes" "$build/bench/icon_bench" --make-program-file "$large"
+mkdir -p "$work/icotool"
+echo "Small file: $(stat -c %s "$small") bytes; large: $(stat -c %s "$large") bytes; $(nproc) cores"
+
+ours_one() { "$ours" "$1" "$work/ours.ico"; }
+icoextract_one() { icoextract "$1" "$work/icoextract.ico"; }
+pipeline_one() { wrestool -x -t14 "$1" | icotool -x -o "$work/icotool" -; }
+
+# All three must make something of both files before anything is timed, and ours must be
+# icoextract's file.
+for file in "$small" "$large"; do
+  ours_one "$file" && icoextract_one "$file" 2>/dev/null && pipeline_one "$file" 2>/dev/null ||
+    { echo "a run failed on $file" >&2; exit 1; }
+  cmp -s "$work/ours.ico" "$work/icoextract.ico" || { echo "ours differs from icoextract's on $file" >&2; exit 1; }
+done
+
+# Seconds a run of `$1` on `$2` takes, as the median of the passes; a pass runs it `$3` times.
+pass() {
+  local run="$1" file="$2" times="$3" start end
+  start="$(date +%s.%N)"
+  for _ in $(seq 1 "$times"); do "$run" "$file" 2>/dev/null; done
+  end="$(date +%s.%N)"
+  echo "($end - $start) / $times" | bc -l
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Interleaved, so that all three meet the same load.
+declare -A times
+for _ in $(seq 1 "$repeats"); do
+  for tool in ours icoextract pipeline; do
+    times[$tool-small]+="$(pass "${tool}_one" "$small" "$runs") "
+    times[$tool-large]+="$(pass "${tool}_one" "$large" 1) "
+  done
+done
+median_of() { tr ' ' '\n' <<<"${times[$1]}" | grep . | median; }
+
+# Peak resident memory in KiB of a whole run; for the pipeline, both of its processes added.
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }
+peak_pipeline() {
+  local extractor converter
+  extractor="$(/usr/bin/time -o "$work/extractor.kib" -f %M wrestool -x -t14 "$1" >"$work/group.ico" 2>/dev/null
+    cat "$work/extractor.kib")"
+  converter="$(peak icotool -x -o "$work/icotool" "$work/group.ico")"
+  echo $((extractor + converter))
+}
+
+awk -v os="$(median_of ours-small)" -v is="$(median_of icoextract-small)" -v ps="$(median_of pipeline-small)" \
+    -v ol="$(median_of ours-large)" -v il="$(median_of icoextract-large)" -v pl="$(median_of pipeline-large)" \
+    -v oms="$(peak "$ours" "$small" "$work/ours.ico")" -v ims="$(peak icoextract "$small" "$work/icoextract.ico")" \
+    -v pms="$(peak_pipeline "$small")" \
+    -v oml="$(peak "$ours" "$large" "$work/ours.ico")" -v iml="$(peak icoextract "$large" "$work/icoextract.ico")" \
+    -v pml="$(peak_pipeline "$large")" '
+BEGIN {
+  printf "\nTime of a whole run, ms (median of passes):\n"
+  printf "  %-36s %10s %10s\n", "", "small", "200 MB"
+  printf "  %-36s %10.2f %10.2f\n", "quillbeck-extract", os * 1000, ol * 1000
+  printf "  %-36s %10.2f %10.2f\n", "icoextract", is * 1000, il * 1000
+  printf "  %-36s %10.2f %10.2f\n", "wrestool | icotool", ps * 1000, pl * 1000
+  printf "\nPeak memory, KiB (the pipeline: both processes added):\n"
+  printf "  %-36s %10d %10d\n", "quillbeck-extract", oms, oml
+  printf "  %-36s %10d %10d\n", "icoextract", ims, iml
+  printf "  %-36s %10d %10d\n", "wrestool | icotool", pms, pml
+  printf "QB-RATIO\ticon group of a small program file, whole process (ms)\t%.2f\ticoextract\t%.2f\t%.3f\n", os * 1000, is * 1000, os / is
+  printf "QB-RATIO\ticon group of a small program file, peak memory (KiB)\t%d\ticoextract\t%d\t%.3f\n", oms, ims, oms / ims
+  printf "QB-RATIO\ticon group of a 200 MB program file, whole process (ms)\t%.2f\ticoextract\t%.2f\t%.3f\n", ol * 1000, il * 1000, ol / il
+  printf "QB-RATIO\ticon group of a 200 MB program file, peak memory (KiB)\t%d\ticoextract\t%d\t%.3f\n", oml, iml, oml / iml
+  printf "QB-RATIO\ticon group of a 200 MB program file, whole process (ms)\t%.2f\twrestool -x -t14 | icotool -x\t%.2f\t%.3f\n", ol * 1000, pl * 1000, ol / pl
+  printf "QB-RATIO\ticon group of a 200 MB program file, peak memory (KiB)\t%d\twrestool -x -t14 | icotool -x\t%d\t%.3f\n", oml, pml, oml / pml
+}'

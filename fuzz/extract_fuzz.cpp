@@ -1,0 +1,94 @@
+// Feeds arbitrary bytes to the extractor's work as a program file or an icon file: the list of
+// its groups (text and JSON), the icon file of each of its first groups, and the PNG of the
+// largest image and of the thumbnailer's choice. Every sanitizer report, leak or escaping
+// exception is a finding, and so is an icon file whose directory does not lead exactly through
+// its images to its end, an image in it that the icon core cannot outline, a PNG that does not
+// decode, and a failure that still gives bytes.
+
+#include "FuzzSupport.h"
+#include "extractor/Extraction.h"
+#include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace {
+using namespace quillbeck;
+
+void checkIconFile(std::span<const std::byte> file) {
+    const auto header = readIconFileHeader(file);
+    if (!header || header->reserved != 0 || header->type != 1 || header->count == 0 ||
+        header->count > kMostIconEntries) {
+        __builtin_trap();
+    }
+    const auto entries = readIconDirectory(file, *header);
+    if (!entries) {
+        __builtin_trap();
+    }
+    std::uint64_t next = kIconFileHeaderSize + entries->size() * kIconDirectoryEntrySize;
+    for (const IconDirectoryEntry& entry : *entries) {
+        const auto image = entryImageData(file, entry);
+        if (entry.imageOffset != next || !image) {
+            __builtin_trap();  // a directory that does not lead through the images in order
+        }
+        next += entry.bytesInResource;
+        // Only images whose headers read are copied; an icon file's reader takes them by the
+        // program file's rules, which they were read by, or by the icon file's.
+        if (!outlineIconImage(image->first(std::min(image->size(), kImageOutlineBytes)), kProgramFileRules) &&
+            !outlineIconImage(image->first(std::min(image->size(), kImageOutlineBytes)), kIconFileRules)) {
+            __builtin_trap();
+        }
+    }
+    if (next != file.size()) {
+        __builtin_trap();
+    }
+}
+
+void checkPng(std::span<const std::byte> png) {
+    const QImage image = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()),
+                                                                  static_cast<qsizetype>(png.size())),
+                                          "PNG");
+    if (image.isNull()) {
+        __builtin_trap();
+    }
+}
+
+Extraction run(const ByteSource& source, ExtractRequest request) {
+    request.inputPath = "input";
+    Extraction extraction = extract(source, request);
+    if (!extraction.ok() && !extraction.bytes.empty()) {
+        __builtin_trap();
+    }
+    return extraction;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::quietQt();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
+    const MemoryByteSource source(bytes);
+    run(source, ExtractRequest{.format = ExtractFormat::List});
+    run(source, ExtractRequest{.format = ExtractFormat::JsonList});
+    for (std::size_t index = 0; index < 3; ++index) {
+        const Extraction icon =
+            run(source, ExtractRequest{.format = ExtractFormat::IconFile, .index = index});
+        if (icon.ok()) {
+            checkIconFile(icon.bytes);
+        }
+    }
+    for (const int chosenFor : {0, 20}) {
+        const Extraction png = run(source, ExtractRequest{.format = ExtractFormat::Png, .size = chosenFor});
+        if (png.ok()) {
+            checkPng(png.bytes);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "extractor/ExtractorArguments.h"
+
+#include "icons/ProgramThumbnail.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <memory>
+#include <vector>
+
+namespace quillbeck {
+
+namespace {
+constexpr std::string_view kHelp = R"(usage: quillbeck-extract [OPTION...] INPUT OUTPUT
+       quillbeck-extract --list [--json] INPUT
+Writes an icon group of a Windows program or library file (PE32, PE32+ or 16-bit NE), or an
+image of an icon file, to OUTPUT: as an icon file holding every image of the group as the file
+stores it, or, where OUTPUT ends in .png, as one image in a PNG file at its own size.
+OUTPUT - writes to standard output. An OUTPUT that is there is replaced only by a complete file.
+
+  -n, --index NUM  the NUM-th icon group, 0 first (default 0)
+  -i, --id ID      the icon group with that number or name
+      --png        write one image as PNG, whatever OUTPUT's name
+  -s, --size SIZE  the image that best makes a SIZE-pixel icon (PNG only; default the largest);
+                   it is written at its own size, never scaled
+      --list       one line for each icon group: index, number or name, language, images
+      --json       with --list, the same as JSON
+  -h, --help       this text
+      --version    the version
+
+Exit status: 0 written, 1 no icon or the file cannot be read or written, 2 bad arguments.)";
+
+// An option's value: "-n 3", "-n3", "--index 3" or "--index=3". Nothing when `argument` is not
+// that option; an empty value when it lacks one.
+struct OptionValue {
+    bool matched = false;
+    std::optional<std::string> value;
+};
+OptionValue valueOf(std::string_view shortName, std::string_view longName,
+                    std::span<const std::string> arguments, std::size_t& i) {
+    const std::string& argument = arguments[i];
+    if (argument == shortName || argument == longName) {
+        if (i + 1 < arguments.size()) {
+            return {true, arguments[++i]};
+        }
+        return {true, std::nullopt};
+    }
+    if (argument.starts_with(longName) && argument.size() > longName.size() &&
+        argument[longName.size()] == '=') {
+        return {true, argument.substr(longName.size() + 1)};
+    }
+    if (argument.starts_with(shortName) && argument.size() > shortName.size()) {
+        return {true, argument.substr(shortName.size())};
+    }
+    return {};
+}
+
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text) {
+    Number value{};
+    const char* const last = std::to_address(text.end());
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || error != std::errc{} || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool endsInPng(std::string_view path) {
+    constexpr std::string_view kPng = ".png";
+    return path.size() > kPng.size() &&
+           std::ranges::equal(path.substr(path.size() - kPng.size()), kPng, [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+ExtractUsageError usage(std::string why) {
+    return ExtractUsageError{std::move(why) + "; " + std::string(kExtractorUsage)};
+}
+}  // namespace
+
+ExtractArguments parseExtractorArguments(std::span<const std::string> arguments) {
+    ExtractRequest request;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    bool png = false;
+    bool list = false;
+    bool json = false;
+    std::optional<std::string> sizeText;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            return ExtractHelp{std::string(kHelp)};
+        } else if (argument == "--version") {
+            return ExtractHelp{"quillbeck-extract " QB_VERSION};
+        } else if (argument == "--png") {
+            png = true;
+        } else if (argument == "--list") {
+            list = true;
+        } else if (argument == "--json") {
+            json = true;
+        } else if (const OptionValue index = valueOf("-n", "--index", arguments, i); index.matched) {
+            const auto number = index.value ? numberOf<std::size_t>(*index.value) : std::nullopt;
+            if (!number) {
+                return usage("bad group index '" + index.value.value_or("") +
+                             "': give 0 for the first group");
+            }
+            request.index = number;
+        } else if (const OptionValue id = valueOf("-i", "--id", arguments, i); id.matched) {
+            if (!id.value || id.value->empty()) {
+                return usage("option " + argument + " needs a group's number or name");
+            }
+            request.id = id.value;
+        } else if (const OptionValue size = valueOf("-s", "--size", arguments, i); size.matched) {
+            if (!size.value) {
+                return usage("option " + argument + " needs a size");
+            }
+            sizeText = size.value;
+        } else {
+            return usage("bad option '" + argument + "'");
+        }
+    }
+    if (request.index && request.id) {
+        return usage("give a group by its index or by its id, not both");
+    }
+    if (json && !list) {
+        return usage("--json goes with --list");
+    }
+    if (list) {
+        if (operands.size() != 1) {
+            return usage("--list takes one INPUT");
+        }
+        if (png || sizeText || request.index || request.id) {
+            return usage("--list lists every group: it takes no other option");
+        }
+        request.format = json ? ExtractFormat::JsonList : ExtractFormat::List;
+        request.inputPath = operands[0];
+        return request;
+    }
+    if (operands.size() != 2) {
+        return ExtractUsageError{std::string(kExtractorUsage)};
+    }
+    request.inputPath = operands[0];
+    request.outputPath = operands[1];
+    if (request.inputPath == "-") {
+        return usage("INPUT is read from a file, not standard input");
+    }
+    request.format = png || endsInPng(request.outputPath) ? ExtractFormat::Png : ExtractFormat::IconFile;
+    if (sizeText) {
+        const auto size = numberOf<int>(*sizeText);
+        if (!size || *size < kSmallestThumbnailSize || *size > kLargestThumbnailSize) {
+            return usage("bad size '" + *sizeText + "': give a whole number of pixels from " +
+                         std::to_string(kSmallestThumbnailSize) + " to " +
+                         std::to_string(kLargestThumbnailSize));
+        }
+        if (request.format != ExtractFormat::Png) {
+            return usage("-s picks one image, which is written as PNG: name OUTPUT .png or give --png");
+        }
+        request.size = *size;
+    }
+    return request;
+}
+
+}  // namespace quillbeck

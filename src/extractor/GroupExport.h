@@ -1,0 +1,46 @@
+#pragma once
+
+#include "extractor/IconGroups.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quillbeck {
+
+// The most bytes an icon file written from one group may hold: a group of real images, each of
+// at most kMaxResourceBytes, is far smaller; a group that states the same large image hundreds
+// of times is not written.
+inline constexpr std::uint64_t kMostExtractedBytes = std::uint64_t{64} << 20;
+
+enum class ExportFailure { None, Unreadable, TooLarge, Malformed, OutOfResources };
+
+// Takes the file's bytes piece by piece; false when they cannot be taken.
+using ByteSink = std::function<bool(std::span<const std::byte>)>;
+
+// The bytes of an icon file holding every image of the group, in the group's order, each as it is
+// stored (BMP or PNG data, not re-encoded): the header, a directory entry for each image as the
+// group states it but with the image's real length and its offset in the file, then the images.
+// Only one image is held in memory at a time. Unreadable where an image cannot be read, or the
+// sink takes no more; TooLarge (before anything is written) past kMostExtractedBytes.
+ExportFailure writeIconFile(const IconGroups& groups, const IconGroup& group, const ByteSink& sink);
+
+struct ExportedFile {
+    std::vector<std::byte> bytes;
+    ExportFailure failure = ExportFailure::None;
+};
+
+// Which image of the group becomes the PNG file: the largest (kLargestImage), or the one the
+// thumbnailer takes for a thumbnail of `size` pixels: the smallest whose longer side reaches it,
+// else the largest; at equal size the one with more colours, then the earlier.
+inline constexpr int kLargestImage = 0;
+
+// The chosen image as a PNG file at its own size, never scaled: decoded as the window decodes it
+// and encoded with its transparency (a PNG image too). Malformed where no image decodes; OutOfResources
+// where the only ones that would are too large to hold.
+ExportedFile imagePngFile(const IconGroups& groups, const IconGroup& group, int size = kLargestImage);
+
+}  // namespace quillbeck
