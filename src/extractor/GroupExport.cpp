@@ -52,25 +52,8 @@ ExportFailure writeIconFile(const IconGroups& groups, const IconGroup& group, co
 }
 
 namespace {
-// As the thumbnailer bounds the images it decodes for one choice: no more images, and no more
-// pixels in all, than one image of the largest size and a few of Windows' largest.
-constexpr int kMostImagesDecoded = 16;
-constexpr std::int64_t kWindowsLargestPixels = std::int64_t{256} * 256;
-constexpr std::int64_t kMostPixelsDecoded = platform::kMaxDecodedPixels + 4 * kWindowsLargestPixels;
 // Larger than any image that decodes: against it the larger image is always the better one.
 constexpr int kBeyondEverySize = platform::kMaxDecodedSide + 1;
-
-struct Ranked {
-    const StoredImage* image;
-    std::size_t order;
-    ThumbnailCandidate hoped;
-};
-
-bool beats(const ThumbnailCandidate& candidate, std::size_t order, const ThumbnailCandidate& best,
-           std::size_t bestOrder, int size) {
-    return betterThumbnail(candidate, best, size) ||
-           (!betterThumbnail(best, candidate, size) && order < bestOrder);
-}
 
 struct Chosen {
     const StoredImage* image = nullptr;
@@ -78,53 +61,22 @@ struct Chosen {
     ExportFailure failure = ExportFailure::None;
 };
 
-// The images are decoded best first by what their headers declare, and only while the next one
-// can still beat the best decoded; so the choice is the one decoding all of them would make.
+// The image the thumbnailer would choose for `size`, decoded.
 Chosen chooseImage(const IconGroups& groups, const IconGroup& group, int size, const IconImageRules& rules) {
-    std::vector<Ranked> ranked;
-    for (std::size_t i = 0; i < group.images.size(); ++i) {
-        ranked.push_back(
-            {&group.images[i], i, hopedCandidate(group.images[i].entry, group.images[i].outline)});
+    std::vector<DeclaredImage> declared;
+    for (const StoredImage& image : group.images) {
+        declared.push_back({image.entry, image.outline});
     }
-    std::ranges::stable_sort(
-        ranked, [size](const Ranked& a, const Ranked& b) { return betterThumbnail(a.hoped, b.hoped, size); });
-    Chosen chosen;
-    ThumbnailCandidate bestCandidate;
-    std::size_t bestOrder = 0;
-    bool anyOutOfResources = false;
-    int decodes = 0;
-    std::int64_t pixels = 0;
-    for (const Ranked& next : ranked) {
-        if (chosen.image != nullptr && !beats(next.hoped, next.order, bestCandidate, bestOrder, size)) {
-            break;
-        }
-        const ImageOutline& outline = next.image->outline;
-        if (platform::fitsDecodedImage(outline.width, outline.height)) {
-            pixels += outline.width * outline.height;
-            if (++decodes > kMostImagesDecoded || pixels > kMostPixelsDecoded) {
-                anyOutOfResources = true;
-                break;
-            }
-        }
-        const auto bytes = groups.imageBytes(*next.image);
-        DecodedImage decoded = bytes ? decodeIconImage(*bytes, platform::Size{0, 0}, rules)
-                                     : DecodedImage{{}, DecodeFailure::Malformed};
-        if (!decoded.ok()) {
-            anyOutOfResources = anyOutOfResources || decoded.failure == DecodeFailure::OutOfResources;
-            continue;
-        }
-        const ThumbnailCandidate candidate = thumbnailCandidate(next.image->entry, decoded.image);
-        if (chosen.image == nullptr || beats(candidate, next.order, bestCandidate, bestOrder, size)) {
-            chosen.image = next.image;
-            chosen.decoded = std::move(decoded.image);
-            bestCandidate = candidate;
-            bestOrder = next.order;
-        }
+    ChosenImage chosen = chooseThumbnailImage(declared, size, [&](std::size_t index) {
+        const auto bytes = groups.imageBytes(group.images[index]);
+        return bytes ? decodeIconImage(*bytes, platform::Size{0, 0}, rules)
+                     : DecodedImage{{}, DecodeFailure::Malformed};
+    });
+    if (!chosen.index) {
+        return Chosen{
+            nullptr, {}, chosen.outOfResources ? ExportFailure::OutOfResources : ExportFailure::Malformed};
     }
-    if (chosen.image == nullptr) {
-        chosen.failure = anyOutOfResources ? ExportFailure::OutOfResources : ExportFailure::Malformed;
-    }
-    return chosen;
+    return Chosen{&group.images[*chosen.index], std::move(chosen.image), ExportFailure::None};
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <tuple>
+#include <vector>
 
 namespace quillbeck {
 
@@ -57,6 +58,69 @@ bool betterThumbnail(const ThumbnailCandidate& candidate, const ThumbnailCandida
     // Both reach the size: the smaller needs the least reduction. Neither does: the larger
     // needs the least enlargement.
     return candidateReaches ? sizeKey(candidate) < sizeKey(best) : sizeKey(candidate) > sizeKey(best);
+}
+
+namespace {
+// A real icon decodes one image; two or three where an image of 32 bits turns out to have no
+// alpha and another of its size may have. These bounds stop a file whose images all hope to win
+// (PNG images or 32-bit ones of one size, without alpha) from having every one of them decoded.
+constexpr int kMostImagesDecoded = 16;
+constexpr std::int64_t kWindowsLargestPixels = std::int64_t{256} * 256;
+constexpr std::int64_t kMostPixelsDecoded = platform::kMaxDecodedPixels + 4 * kWindowsLargestPixels;
+
+struct Ranked {
+    std::size_t index;  // in the group
+    ThumbnailCandidate hoped;
+};
+
+// Whether `candidate` (the `order`-th image of the group) beats `best`: a better one, or as good
+// and earlier in the group.
+bool beats(const ThumbnailCandidate& candidate, std::size_t order, const ThumbnailCandidate& best,
+           std::size_t bestOrder, int size) {
+    return betterThumbnail(candidate, best, size) ||
+           (!betterThumbnail(best, candidate, size) && order < bestOrder);
+}
+}  // namespace
+
+ChosenImage chooseThumbnailImage(std::span<const DeclaredImage> images, int size,
+                                 const std::function<DecodedImage(std::size_t)>& decode) {
+    std::vector<Ranked> ranked;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        ranked.push_back({i, hopedCandidate(images[i].entry, images[i].outline)});
+    }
+    std::ranges::stable_sort(
+        ranked, [size](const Ranked& a, const Ranked& b) { return betterThumbnail(a.hoped, b.hoped, size); });
+    ChosenImage chosen;
+    ThumbnailCandidate bestCandidate;
+    int decodes = 0;
+    std::int64_t pixels = 0;
+    for (const Ranked& next : ranked) {
+        if (chosen.index && !beats(next.hoped, next.index, bestCandidate, *chosen.index, size)) {
+            break;
+        }
+        // An image larger than any that decodes is refused before anything is allocated for it,
+        // and costs nothing.
+        const ImageOutline& outline = images[next.index].outline;
+        if (platform::fitsDecodedImage(outline.width, outline.height)) {
+            pixels += outline.width * outline.height;
+            if (++decodes > kMostImagesDecoded || pixels > kMostPixelsDecoded) {
+                chosen.outOfResources = true;
+                break;
+            }
+        }
+        DecodedImage decoded = decode(next.index);
+        if (!decoded.ok()) {
+            chosen.outOfResources = chosen.outOfResources || decoded.failure == DecodeFailure::OutOfResources;
+            continue;
+        }
+        const ThumbnailCandidate candidate = thumbnailCandidate(images[next.index].entry, decoded.image);
+        if (!chosen.index || beats(candidate, next.index, bestCandidate, *chosen.index, size)) {
+            chosen.index = next.index;
+            chosen.image = std::move(decoded.image);
+            bestCandidate = candidate;
+        }
+    }
+    return chosen;
 }
 
 }  // namespace quillbeck

@@ -4,7 +4,11 @@
 #include "icons/ProgramIconExtractor.h"
 #include "platform/graphics/IconHandles.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 
 namespace quillbeck {
 
@@ -27,5 +31,26 @@ ThumbnailCandidate hopedCandidate(const GroupIconEntry& entry, const ImageOutlin
 // whose longer side reaches `size`; failing that, the largest; at equal size the one with more
 // colours. Equal candidates leave `best` chosen, so the earlier image wins.
 bool betterThumbnail(const ThumbnailCandidate& candidate, const ThumbnailCandidate& best, int size);
+
+// An image of a group as its group entry and its header declare it, before it is decoded.
+struct DeclaredImage {
+    GroupIconEntry entry;
+    ImageOutline outline;
+};
+
+// The image of a group that makes the best thumbnail of `size`, decoded; or none, and whether an
+// image too large to hold was among those that did not decode.
+struct ChosenImage {
+    std::optional<std::size_t> index;  // in the group
+    platform::IconImage image;
+    bool outOfResources = false;
+};
+
+// Chooses as decoding every image would, decoding only those that can still win: best first by
+// what they declare, and only while the next can beat the best decoded so far. A group whose
+// images all hope to win decodes no more images, and no more pixels in all, than one image of the
+// largest size and a few of Windows' largest. `decode(i)` decodes the `i`-th image.
+ChosenImage chooseThumbnailImage(std::span<const DeclaredImage> images, int size,
+                                 const std::function<DecodedImage(std::size_t)>& decode);
 
 }  // namespace quillbeck
