@@ -4,6 +4,7 @@
 #include "extractor/IconGroups.h"
 
 #include <new>
+#include <optional>
 #include <span>
 
 namespace quillbeck {
@@ -65,10 +66,33 @@ std::string labelText(const GroupLabel& label, bool iconFile) {
     return "\"" + name + "\"";
 }
 
-std::string listText(const IconGroups& groups) {
+// A listing describes at most this many images, in at most this many bytes. The largest icon
+// libraries hold a few thousand groups of a few images, named in a few words; a file can state
+// 65,535 groups of 256 entries each, each named in 65,535 characters, which would take seconds to
+// read and gigabytes to describe.
+constexpr std::size_t kMostListedImages = 65536;
+constexpr std::size_t kMostListingBytes = std::size_t{4} << 20;
+
+// Counts what a listing has described so far, and says when it would be too much.
+class ListingBudget {
+public:
+    bool take(std::size_t images, std::size_t bytesSoFar) {
+        listed_ += images;
+        return listed_ <= kMostListedImages && bytesSoFar <= kMostListingBytes;
+    }
+
+private:
+    std::size_t listed_ = 0;
+};
+
+std::optional<std::string> listText(const IconGroups& groups) {
     std::string text;
+    ListingBudget budget;
     for (std::size_t i = 0; i < groups.count(); ++i) {
         const auto group = groups.group(i);
+        if (!budget.take(group ? group->images.size() : 0, text.size())) {
+            return std::nullopt;
+        }
         const GroupLabel label = groups.label(i);
         text += std::to_string(i) + " " + labelText(label, groups.iconFile());
         if (label.language) {
@@ -87,10 +111,14 @@ std::string listText(const IconGroups& groups) {
     return text;
 }
 
-std::string listJson(const IconGroups& groups) {
+std::optional<std::string> listJson(const IconGroups& groups) {
     std::string json = "[";
+    ListingBudget budget;
     for (std::size_t i = 0; i < groups.count(); ++i) {
         const auto group = groups.group(i);
+        if (!budget.take(group ? group->images.size() : 0, json.size())) {
+            return std::nullopt;
+        }
         const GroupLabel label = groups.label(i);
         json += i == 0 ? "\n" : ",\n";
         json += R"(  {"index": )" + std::to_string(i);
@@ -135,11 +163,14 @@ std::string extractOrThrow(const ByteSource& source, const ExtractRequest& reque
         case GroupsFailure::None:
             break;
     }
-    if (request.format == ExtractFormat::List) {
-        return sent(sink, bytesOf(listText(groups)), request);
-    }
-    if (request.format == ExtractFormat::JsonList) {
-        return sent(sink, bytesOf(listJson(groups)), request);
+    if (request.format == ExtractFormat::List || request.format == ExtractFormat::JsonList) {
+        const auto listing = request.format == ExtractFormat::List ? listText(groups) : listJson(groups);
+        if (!listing) {
+            return failed(request, "holds more icon groups than a listing takes (" +
+                                       std::to_string(kMostListedImages) + " images, " +
+                                       std::to_string(kMostListingBytes >> 20) + " MiB of text)");
+        }
+        return sent(sink, bytesOf(*listing), request);
     }
     std::size_t index = request.index.value_or(0);
     if (request.id) {
