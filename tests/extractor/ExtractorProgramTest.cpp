@@ -2,6 +2,7 @@
 // leaves in the folder. Nothing changes but the output it names, and that one only when a whole
 // new file has been written.
 
+#include "support/FolderSnapshot.h"
 #include "support/TempDir.h"
 #include "thumbnailer/ThumbnailTestSupport.h"
 
@@ -71,22 +72,6 @@ std::string contentsOf(const fs::path& file) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-// What a folder holds: each regular file's bytes, and for anything else what it is.
-std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().native();
-        if (entry.is_symlink()) {
-            files[name] = "link to " + fs::read_symlink(entry.path()).native();
-        } else if (entry.is_regular_file()) {
-            files[name] = contentsOf(entry.path());
-        } else {
-            files[name] = "(not a regular file)";
-        }
-    }
-    return files;
 }
 
 constexpr const char* kOldIcon = "an icon from before";

@@ -8,6 +8,7 @@
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
 #include "support/CraftedInputs.h"
+#include "support/ObservedSources.h"
 #include "support/Raises.h"
 
 #include <gtest/gtest.h>
@@ -115,23 +116,6 @@ TEST_F(CraftedInputTest, OnlyTheFirstEntriesOfALongDirectoryAreCandidates) {
     fileEntries[kMostIconEntries - 1] = fileEntries.back();
     EXPECT_EQ(chooseIconEntry(fileEntries, Size{32, 32}, kManyColors), kMostIconEntries - 1);
 }
-
-// A file whose reading runs out of memory partway.
-class ExhaustedSource final : public ByteSource {
-public:
-    explicit ExhaustedSource(const Bytes& bytes, int readsBefore) : inner_(bytes), readsLeft_(readsBefore) {}
-    std::uint64_t size() const override { return inner_.size(); }
-    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override {
-        if (readsLeft_-- == 0) {
-            throw std::bad_alloc();
-        }
-        return inner_.read(offset, count);
-    }
-
-private:
-    MemoryByteSource inner_;
-    mutable int readsLeft_;
-};
 
 TEST_F(CraftedInputTest, RunningOutOfMemoryGivesNoIconAndRaisesNothing) {
     const Bytes file = programOfImages({solidImage(32, 32, 0xFF0000FFu)});

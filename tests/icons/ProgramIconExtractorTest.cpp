@@ -3,6 +3,7 @@
 #include "platform/files/FileFaults.h"
 #include "support/IconFileBuilder.h"
 #include "support/NeFileBuilder.h"
+#include "support/ObservedSources.h"
 #include "support/PeFileBuilder.h"
 #include "support/TempDir.h"
 
@@ -288,21 +289,6 @@ TEST_F(ProgramIconExtractorTest, FilesWithoutIconsGiveNoIcon) {
     }
     EXPECT_FALSE(extract(iconFile({IconEntry{.image = solidImage(32, 32, 0)}})).found) << "an icon file";
 }
-
-// Counts what a reader asks of the file.
-class CountingSource final : public ByteSource {
-public:
-    explicit CountingSource(const ByteSource& inner) : inner_(inner) {}
-    std::uint64_t size() const override { return inner_.size(); }
-    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override {
-        bytesRead += count;
-        return inner_.read(offset, count);
-    }
-    mutable std::uint64_t bytesRead = 0;
-
-private:
-    const ByteSource& inner_;
-};
 
 TEST_F(ProgramIconExtractorTest, ReadsOnlyWhatItNeedsEvenFarIntoALargeFile) {
     // Resources beyond 3.5 GiB, in a sparse file: offsets must not be taken as signed 32-bit numbers.

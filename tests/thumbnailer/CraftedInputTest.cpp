@@ -4,6 +4,7 @@
 #include "ThumbnailTestSupport.h"
 #include "icons/ProgramThumbnail.h"
 #include "support/CraftedInputs.h"
+#include "support/ObservedSources.h"
 
 #include <gtest/gtest.h>
 #include <new>
@@ -14,22 +15,6 @@ namespace {
 
 using namespace quillbeck::testing;
 using namespace quillbeck::testing::crafted;
-
-// Counts what a reader asks of the file: work that grows with anything but the file's size shows
-// here as bytes read far beyond it.
-class CountingSource final : public ByteSource {
-public:
-    explicit CountingSource(const Bytes& bytes) : inner_(bytes) {}
-    std::uint64_t size() const override { return inner_.size(); }
-    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override {
-        bytesRead += count;
-        return inner_.read(offset, count);
-    }
-    mutable std::uint64_t bytesRead = 0;
-
-private:
-    MemoryByteSource inner_;
-};
 
 // One crafted file, and what its thumbnail is: the colour of its every pixel, or the failure.
 struct CraftedCase {
@@ -72,7 +57,8 @@ TEST(CraftedInputTest, EachGivesARealIconsImageOrSaysWhyNot) {
     for (const int size : {128, 1024}) {
         for (const CraftedCase& c : craftedCases()) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size));
-            const CountingSource source(c.file);
+            const MemoryByteSource file(c.file);
+            const CountingSource source(file);
             const ProgramThumbnail thumbnail = programThumbnail(source, size);
             EXPECT_EQ(thumbnail.failure, c.failure);
             if (c.color) {
@@ -89,23 +75,6 @@ TEST(CraftedInputTest, EachGivesARealIconsImageOrSaysWhyNot) {
         }
     }
 }
-
-// A file whose reading runs out of memory partway.
-class ExhaustedSource final : public ByteSource {
-public:
-    explicit ExhaustedSource(const Bytes& bytes, int readsBefore) : inner_(bytes), readsLeft_(readsBefore) {}
-    std::uint64_t size() const override { return inner_.size(); }
-    std::optional<std::vector<std::byte>> read(std::uint64_t offset, std::size_t count) const override {
-        if (readsLeft_-- == 0) {
-            throw std::bad_alloc();
-        }
-        return inner_.read(offset, count);
-    }
-
-private:
-    MemoryByteSource inner_;
-    mutable int readsLeft_;
-};
 
 TEST(CraftedInputTest, RunningOutOfMemoryIsAFailureNotAnAbort) {
     const Bytes file = programWithIcons({solidGroupImage(32, 32, 0xFF0000FFu)});

@@ -4,6 +4,7 @@
 
 #include "RefusedConfinement.h"
 #include "ThumbnailTestSupport.h"
+#include "support/FolderSnapshot.h"
 #include "support/TempDir.h"
 
 #include <array>
@@ -81,24 +82,6 @@ Ran runProgram(const std::vector<std::string>& arguments, Start start) {
     return ran;
 }
 
-// What a folder holds: each regular file's bytes, and for anything else what it is.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshotOf(const fs::path& folder) {
-    Snapshot files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().native();
-        if (entry.is_symlink()) {
-            files[name] = "link to " + fs::read_symlink(entry.path()).native();
-        } else if (entry.is_regular_file()) {
-            files[name] = contentsOf(entry.path());
-        } else {
-            files[name] = "(not a regular file)";
-        }
-    }
-    return files;
-}
-
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr const char* kOldImage = "an image from before";
 
@@ -162,13 +145,13 @@ protected:
         return result;
     }
 
-    static void expectOutput(const Snapshot& before, const Snapshot& after, const Case& c) {
+    static void expectOutput(const FolderSnapshot& before, const FolderSnapshot& after, const Case& c) {
         if (c.output == nullptr || c.expected == Output::Unchanged) {
             EXPECT_EQ(after, before);
             return;
         }
-        Snapshot others = after;
-        Snapshot othersBefore = before;
+        FolderSnapshot others = after;
+        FolderSnapshot othersBefore = before;
         const auto output = others.find(c.output);
         othersBefore.erase(c.output);
         switch (c.expected) {
@@ -376,7 +359,7 @@ TEST_F(ThumbnailerProgramTest, ChangesNoFileButTheOutputItNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetOutputs();
-        const Snapshot before = snapshotOf(dir_.path());
+        const FolderSnapshot before = snapshotOf(dir_.path());
         const Ran ran = runProgram(withPaths(c.arguments), c.start);
         EXPECT_EQ(ran.exitCode, c.exitCode);
         if (*c.says != '\0') {
