@@ -4,14 +4,17 @@
 # large program file of the icon benchmark (resources 200 MB in) written as an icon file, by
 # quillbeck-extract, by icoextract, and by the icoutils pipeline
 # (`wrestool -x -t14 FILE | icotool -x -o FOLDER -`). Prints the median time of REPEATS passes
-# (each pass RUNS runs on the small file, one on the large one) and the peak memory of each, and
-# the ratios as QB-RATIO rows for bench/all.sh.
+# (each pass RUNS runs on the small file and a quarter as many on the large one, which every tool
+# reads from the page cache after the first run) and the peak memory of each, and the ratios as
+# QB-RATIO rows for bench/all.sh.
 # Usage: bench/extract_bench.sh [megabytes of the large file, 200] [runs, 20] [repeats, 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes="${1:-200}"
 runs="${2:-20}"
 repeats="${3:-5}"
+# The pipeline takes most of a second on the large file: a quarter as many runs there.
+large_runs=$(((runs + 3) / 4))
 # QB_BUILD names a build to measure as it is (bench/all.sh hands in the release build).
 build="${QB_BUILD:-build/extract-bench}"
 
@@ -45,12 +48,14 @@ for file in "$small" "$large"; do
   cmp -s "$work/ours.ico" "$work/icoextract.ico" || { echo "ours differs from icoextract's on $file" >&2; exit 1; }
 done
 
-# Seconds a run of `$1` on `$2` takes, as the median of the passes; a pass runs it `$3` times.
+# Seconds a run of `$1` on `$2` takes in a pass of `$3` runs. The clock is bash's own and the loop
+# counts itself: a `date` or a `seq` started inside the timed part would add a process start to
+# each pass, as much as a whole run of ours.
 pass() {
-  local run="$1" file="$2" times="$3" start end
-  start="$(date +%s.%N)"
-  for _ in $(seq 1 "$times"); do "$run" "$file" 2>/dev/null; done
-  end="$(date +%s.%N)"
+  local run="$1" file="$2" times="$3" start end i
+  start="$EPOCHREALTIME"
+  for ((i = 0; i < times; i++)); do "$run" "$file" 2>/dev/null; done
+  end="$EPOCHREALTIME"
   echo "($end - $start) / $times" | bc -l
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -59,7 +64,7 @@ declare -A times
 for _ in $(seq 1 "$repeats"); do
   for tool in ours icoextract pipeline; do
     times[$tool-small]+="$(pass "${tool}_one" "$small" "$runs") "
-    times[$tool-large]+="$(pass "${tool}_one" "$large" 1) "
+    times[$tool-large]+="$(pass "${tool}_one" "$large" "$large_runs") "
   done
 done
 median_of() { tr ' ' '\n' <<<"${times[$1]}" | grep . | median; }

@@ -17,14 +17,12 @@ struct ExtractorOutcome {
 // No input takes this long with bounded reads: a run still going is stopped.
 inline constexpr unsigned kExtractTimeLimitSeconds = 10;
 
-// The whole run for the arguments after the program's name. The arguments are checked, the
-// input opened and the output checked before anything is made; the work on the input then runs
-// in a child process that, where `confine` says so, confines itself (thumbnailer/Confinement.h)
-// with only the input and a pipe to this process left to it, and sends the output's bytes
-// through the pipe. This process, which never parses the input, writes them to standard output
-// or into a new file beside the output and renames it over the output once it is whole: a
-// confined process could do neither. A failure of the work leaves the output as it was; the
-// child writes its one line to standard error itself.
+// The whole run for the arguments after the program's name. The arguments are checked, the input
+// opened and the output checked before anything is made; an output that was not there is then
+// made, empty. Where `confine` says so, the run then confines itself (thumbnailer/Confinement.h)
+// with only the input, the output and stderr left to it. The output's bytes are made whole in
+// memory before any of them is written, so that a failure leaves an output that was there as it
+// was; a new one stays empty, since a confined run can remove no file.
 ExtractorOutcome runExtractor(std::span<const std::string> arguments, Confine confine = Confine::No);
 
 }  // namespace quillbeck

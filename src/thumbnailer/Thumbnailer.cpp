@@ -4,11 +4,10 @@
 #include "platform/files/FileAccess.h"
 #include "platform/system/Diagnostics.h"
 #include "thumbnailer/Confinement.h"
-#include "thumbnailer/ThumbnailOutput.h"
+#include "thumbnailer/OutputFile.h"
+#include "thumbnailer/TimeLimit.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -44,45 +43,6 @@ ThumbnailerOutcome failed(int exitCode, const std::string& message) {
     return ThumbnailerOutcome{exitCode, platform::oneLine(std::string(kProgramName) + ": " + message)};
 }
 
-// What the time limit's handler needs, made before it is armed: it may only use what is safe in a
-// signal handler, and, once the run confined itself, only what the confinement allows.
-struct TimeLimitState {
-    std::string message;
-    std::atomic<int> outputDescriptor = -1;  // emptied when the limit is reached
-    std::atomic<bool> over = false;          // the image is written: nothing to undo
-};
-TimeLimitState* timeLimitState = nullptr;
-
-extern "C" void stopAtTimeLimit(int) {
-    if (timeLimitState->over) {
-        ::_exit(0);
-    }
-    if (const int output = timeLimitState->outputDescriptor; output >= 0) {
-        (void)::ftruncate(output, 0);
-    }
-    const std::string& message = timeLimitState->message;
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
-    ::_exit(kThumbnailFailed);
-}
-
-// While it lives, a stop at the time limit empties the run's output; it goes before the output's
-// handle is closed.
-class OutputAtTimeLimit {
-public:
-    explicit OutputAtTimeLimit(const ThumbnailOutput& output) {
-        if (timeLimitState != nullptr) {
-            timeLimitState->outputDescriptor = output.file.descriptor();
-        }
-    }
-    ~OutputAtTimeLimit() {
-        if (timeLimitState != nullptr) {
-            timeLimitState->outputDescriptor = -1;
-        }
-    }
-    OutputAtTimeLimit(const OutputAtTimeLimit&) = delete;
-    OutputAtTimeLimit& operator=(const OutputAtTimeLimit&) = delete;
-};
-
 ResourceLimits runLimits() {
 #ifdef QB_SANITIZER_RUNTIME
     // The sanitizers' runtimes reserve terabytes of address space for their own bookkeeping.
@@ -95,7 +55,7 @@ ResourceLimits runLimits() {
 
 // From here on nothing but the input and the output can be reached. False where the seccomp
 // layer could not be applied: the input must then not be read.
-bool confineToOutput(const ThumbnailOutput& output, int sourceDescriptor) {
+bool confineToOutput(const OutputFile& output, int sourceDescriptor) {
     if (!limitResources(runLimits())) {
         return false;
     }
@@ -129,14 +89,15 @@ const struct stat* statusOf(int descriptor, struct stat& status) {
 ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
                                   int sourceDescriptor, Confine confine) {
     struct stat inputStatus {};
-    ThumbnailOutput output = openThumbnailOutput(request.outputPath, statusOf(sourceDescriptor, inputStatus));
+    OutputFile output =
+        openOutputFile(request.outputPath, statusOf(sourceDescriptor, inputStatus), "thumbnail");
     if (!output.usable()) {
         return failed(kThumbnailFailed, request.outputPath + ": " + output.refusal);
     }
     if (const int error = readyThumbnailOutput(output); error != 0) {
         return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
     }
-    const OutputAtTimeLimit watched(output);
+    const OutputAtTimeLimit watched(output.file.descriptor());
     if (confine == Confine::Self && !confineToOutput(output, sourceDescriptor)) {
         return failed(kThumbnailFailed,
                       request.inputPath + ": not read: this system cannot confine the work on it");
@@ -145,33 +106,23 @@ ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailReque
     if (!image.failure.empty()) {
         return failed(kThumbnailFailed, image.failure);
     }
-    if (const int error = writeThumbnailImage(output, image.png); error != 0) {
+    if (const int error = writeWholeOutput(output, image.png); error != 0) {
         return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
     }
-    if (timeLimitState != nullptr) {
-        timeLimitState->over = true;
-    }
+    disarmRunTimeLimit();
     return {};
 }
 
 void armTimeLimit(unsigned seconds, const std::string& inputName) {
-    static TimeLimitState state;
-    state.message = platform::oneLine(std::string(kProgramName) + ": " + inputName + ": stopped after " +
+    armRunTimeLimit(seconds,
+                    platform::oneLine(std::string(kProgramName) + ": " + inputName + ": stopped after " +
                                       std::to_string(seconds) + " s") +
-                    "\n";
-    state.outputDescriptor = -1;
-    state.over = false;
-    timeLimitState = &state;
-    // The process had no handler of its own for the alarm: there is none to keep.
-    (void)std::signal(SIGALRM, stopAtTimeLimit);
-    ::alarm(seconds);
+                        "\n",
+                    kThumbnailFailed);
 }
 
 void disarmTimeLimit() {
-    ::alarm(0);
-    if (timeLimitState != nullptr) {
-        timeLimitState->over = true;
-    }
+    disarmRunTimeLimit();
 }
 
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {

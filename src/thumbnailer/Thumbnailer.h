@@ -26,7 +26,7 @@ enum class Confine { No, Self };
 
 // The thumbnail of the input read from `source` written to the request's output, or the failure
 // that stopped it with no image left in the output. The output is checked and made ready here
-// (ThumbnailOutput.h); where the run confines itself, the reading, decoding and writing that
+// (OutputFile.h); where the run confines itself, the reading, decoding and writing that
 // follow can reach no other file, socket or process, and `sourceDescriptor`, the file `source`
 // reads if any, is the only one they may read. A run that cannot confine itself reads nothing.
 ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,

@@ -1,9 +1,10 @@
 // The installed program, run as a script runs it: its exit status, its one line, and what it
-// leaves in the folder. Nothing changes but the output it names, and that one only when a whole
-// new file has been written.
+// leaves in the folder. Nothing changes but the output it names, and an output from before only
+// when the whole new file is there to write.
 
 #include "support/FolderSnapshot.h"
 #include "support/TempDir.h"
+#include "thumbnailer/RefusedConfinement.h"
 #include "thumbnailer/ThumbnailTestSupport.h"
 
 #include <array>
@@ -32,7 +33,12 @@ struct Ran {
     std::string stderrText;
 };
 
-Ran runProgram(const std::vector<std::string>& arguments, const fs::path& folder) {
+// How the program is started: as on any current kernel, or where the kernel or a sandbox refuses
+// what it confines itself with.
+enum class Start { Plain, WithoutLandlock, WithoutConfinement };
+
+Ran runProgram(const std::vector<std::string>& arguments, const fs::path& folder,
+               Start start = Start::Plain) {
     std::array<int, 2> out{-1, -1};
     std::array<int, 2> err{-1, -1};
     if (::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(err.data(), O_CLOEXEC) != 0) {
@@ -47,7 +53,9 @@ Ran runProgram(const std::vector<std::string>& arguments, const fs::path& folder
         argv.push_back(nullptr);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        if (::chdir(folder.c_str()) != 0) {
+        if (::chdir(folder.c_str()) != 0 ||
+            (start == Start::WithoutLandlock && !refuseConfinementCalls(Refused::Landlock)) ||
+            (start == Start::WithoutConfinement && !refuseConfinementCalls(Refused::LandlockAndSeccomp))) {
             ::_exit(126);
         }
         ::execv(argv[0], argv.data());
@@ -153,28 +161,59 @@ TEST_F(ExtractorProgramTest, EachFailureSaysWhyInOneLineAndLeavesTheFolderAsItWa
     }
 }
 
-TEST_F(ExtractorProgramTest, ReplacesTheOutputWithAWholeFileKeepingItsPermissions) {
-    fs::permissions(folder.path() / "old.ico", fs::perms::owner_read | fs::perms::owner_write);
-    const Ran ran = runProgram({"program.exe", "old.ico"}, folder.path());
-    EXPECT_EQ(ran.exitCode, 0) << ran.stderrText;
-    EXPECT_EQ(ran.stderrText, "");
-    const std::string written = contentsOf(folder.path() / "old.ico");
-    EXPECT_EQ(written.substr(0, 6), std::string("\0\0\1\0\2\0", 6));
-    EXPECT_EQ(fs::status(folder.path() / "old.ico").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-
-    // The same bytes on standard output, and a new file where there was none; no file is left
-    // beside them.
+// An output from before is written in place, as `>` writes it: its permissions and other names
+// stay, a link is followed, and what it held beyond the new file is cut off.
+TEST_F(ExtractorProgramTest, WritesAnOutputFromBeforeInPlace) {
     const Ran toStdout = runProgram({"program.exe", "-"}, folder.path());
-    EXPECT_EQ(toStdout.exitCode, 0);
-    EXPECT_EQ(toStdout.stdoutText, written);
+    ASSERT_EQ(toStdout.exitCode, 0) << toStdout.stderrText;
+    const std::string icon = toStdout.stdoutText;
+    ASSERT_EQ(icon.substr(0, 6), std::string("\0\0\1\0\2\0", 6));
+
+    folder.writeFile("long.ico", std::string(icon.size() * 3, 'x'));
+    fs::permissions(folder.path() / "long.ico", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(folder.path() / "long.ico", folder.path() / "other-name.ico");
+    fs::create_symlink("old.ico", folder.path() / "link.ico");
+    for (const char* output : {"long.ico", "link.ico"}) {
+        const Ran ran = runProgram({"program.exe", output}, folder.path());
+        EXPECT_EQ(ran.exitCode, 0) << output << ": " << ran.stderrText;
+        EXPECT_EQ(ran.stderrText, "") << output;
+    }
+    EXPECT_EQ(contentsOf(folder.path() / "long.ico"), icon);
+    EXPECT_EQ(contentsOf(folder.path() / "other-name.ico"), icon);
+    EXPECT_EQ(fs::status(folder.path() / "long.ico").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "link.ico"));
+    EXPECT_EQ(contentsOf(folder.path() / "old.ico"), icon);
+}
+
+// A new output is made before the input is read, and a run that fails after that can remove no
+// file: it leaves the new output empty, and nothing else beside it.
+TEST_F(ExtractorProgramTest, MakesANewOutputThatAFailureLeavesEmpty) {
     EXPECT_EQ(runProgram({"program.exe", "new.ico"}, folder.path()).exitCode, 0);
-    EXPECT_EQ(contentsOf(folder.path() / "new.ico"), written);
-    auto after = snapshotOf(folder.path());
-    EXPECT_EQ(after.size(), 10u);
-    for (const auto& [name, bytes] : after) {
+    EXPECT_EQ(contentsOf(folder.path() / "new.ico"),
+              runProgram({"program.exe", "-"}, folder.path()).stdoutText);
+    const Ran failed = runProgram({"text.exe", "failed.ico"}, folder.path());
+    EXPECT_EQ(failed.exitCode, 1);
+    ASSERT_TRUE(fs::exists(folder.path() / "failed.ico"));
+    EXPECT_EQ(fs::file_size(folder.path() / "failed.ico"), 0u);
+    for (const auto& [name, bytes] : snapshotOf(folder.path())) {
         EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
     }
+}
+
+// Seccomp is the wall a run cannot go without: without Landlock the icon is written, without
+// either the input is not read and an output from before is left as it was.
+TEST_F(ExtractorProgramTest, ReadsNothingWhereItCannotConfineItself) {
+    const Ran withoutLandlock = runProgram({"program.exe", "-"}, folder.path(), Start::WithoutLandlock);
+    EXPECT_EQ(withoutLandlock.exitCode, 0) << withoutLandlock.stderrText;
+    EXPECT_EQ(withoutLandlock.stdoutText, runProgram({"program.exe", "-"}, folder.path()).stdoutText);
+
+    const auto before = snapshotOf(folder.path());
+    const Ran unconfined = runProgram({"program.exe", "old.ico"}, folder.path(), Start::WithoutConfinement);
+    EXPECT_EQ(unconfined.exitCode, 1);
+    EXPECT_EQ(unconfined.stderrText,
+              "quillbeck-extract: program.exe: not read: this system cannot confine the work on it\n");
+    EXPECT_EQ(snapshotOf(folder.path()), before);
 }
 
 TEST_F(ExtractorProgramTest, ListsAndWritesPngToStandardOutput) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/files/FileAccess.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace quillbeck {
+
+// The output file named on a command line, of the thumbnailer or the extractor. Nothing in it
+// changes until it has been checked: a regular file that is not the input, or nothing yet. It is
+// open, or made, before any of the input is decoded, so that the work that writes it can run
+// where nothing can be opened by name. What is written goes into the file at the path itself,
+// never into another file renamed over it: a confined run can rename nothing, and a file manager
+// that made the file reads it through the handle it keeps open.
+struct OutputFile {
+    std::string path;
+    platform::FileHandle file;  // the output once open: there before, or made by this run
+    std::string refusal;        // why the output cannot be one, for the run's line; empty when it can
+
+    bool usable() const { return refusal.empty(); }
+};
+
+// Opens the output at `path` for writing, without changing it, where it is a regular file other
+// than the input (`input`, its status however its path was reached: the same device and inode
+// are the same file, under any name or link). Where nothing is there, nothing is made yet
+// (makeOutputFile). Anything else is refused, with a reason that names what would have been
+// written (`content`: "thumbnail", "icon"): a folder, a FIFO, a device, a socket, the input
+// itself, a file that cannot be opened for writing. `input` is null where the input is no file.
+OutputFile openOutputFile(const std::string& path, const struct stat* input, std::string_view content);
+
+// Makes the output where nothing was there, empty, with `mode` as the umask leaves it; never
+// where a file, or a link to nothing, appeared at the path in the meantime. Gives 0, or the
+// errno value that kept it from being made.
+int makeOutputFile(OutputFile& output, mode_t mode);
+
+// Writes `bytes` as the whole of the output, from its start, and cuts off whatever was there
+// beyond them. Where that fails, leaves no part of a file: the output is emptied. Gives 0, or the
+// errno value that stopped it.
+int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes);
+
+// The thumbnailer's output, ready to be written by a run that can open nothing: an output that
+// was there is emptied, so that whatever ends the run from now on leaves no image in it, as a
+// file manager that made the file expects; a missing one is made, empty, so that a run that fails
+// leaves it so. Gives 0, or the errno value that kept it from being made.
+int readyThumbnailOutput(OutputFile& output);
+
+}  // namespace quillbeck
