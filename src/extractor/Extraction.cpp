@@ -145,15 +145,16 @@ std::optional<std::string> listJson(const IconGroups& groups) {
     return json + (groups.count() == 0 ? "]\n" : "\n]\n");
 }
 
-std::string failed(const ExtractRequest& request, const std::string& why) {
-    return request.inputPath + ": " + why;
+Extraction failed(const ExtractRequest& request, const std::string& why) {
+    return Extraction{{}, request.inputPath + ": " + why};
 }
 
-std::string sent(const ByteSink& sink, const std::vector<std::byte>& bytes, const ExtractRequest& request) {
-    return sink(bytes) ? std::string() : failed(request, "the output took no more");
+Extraction madeOf(ExportedFile file, const ExtractRequest& request) {
+    return file.failure == ExportFailure::None ? Extraction{std::move(file.bytes), {}}
+                                               : failed(request, failureText(file.failure));
 }
 
-std::string extractOrThrow(const ByteSource& source, const ExtractRequest& request, const ByteSink& sink) {
+Extraction extractOrThrow(const ByteSource& source, const ExtractRequest& request) {
     const IconGroups groups = IconGroups::read(source);
     switch (groups.failure()) {
         case GroupsFailure::NotIconHolder:
@@ -170,7 +171,7 @@ std::string extractOrThrow(const ByteSource& source, const ExtractRequest& reque
                                        std::to_string(kMostListedImages) + " images, " +
                                        std::to_string(kMostListingBytes >> 20) + " MiB of text)");
         }
-        return sent(sink, bytesOf(*listing), request);
+        return Extraction{bytesOf(*listing), {}};
     }
     std::size_t index = request.index.value_or(0);
     if (request.id) {
@@ -187,35 +188,18 @@ std::string extractOrThrow(const ByteSource& source, const ExtractRequest& reque
     if (!group) {
         return failed(request, failureText(ExportFailure::Malformed));
     }
-    if (request.format == ExtractFormat::Png) {
-        const ExportedFile file = imagePngFile(groups, *group, request.size);
-        return file.failure == ExportFailure::None ? sent(sink, file.bytes, request)
-                                                   : failed(request, failureText(file.failure));
-    }
-    // Written as it is read, one image at a time.
-    const ExportFailure failure = writeIconFile(groups, *group, sink);
-    return failure == ExportFailure::None ? std::string() : failed(request, failureText(failure));
+    return madeOf(request.format == ExtractFormat::Png ? imagePngFile(groups, *group, request.size)
+                                                       : groupIconFile(groups, *group),
+                  request);
 }
 }  // namespace
 
-std::string extract(const ByteSource& source, const ExtractRequest& request, const ByteSink& sink) {
+Extraction extract(const ByteSource& source, const ExtractRequest& request) {
     try {
-        return extractOrThrow(source, request, sink);
+        return extractOrThrow(source, request);
     } catch (const std::bad_alloc&) {
         return failed(request, "needs more memory than an icon may take");
     }
-}
-
-Extraction extract(const ByteSource& source, const ExtractRequest& request) {
-    Extraction extraction;
-    extraction.failure = extract(source, request, [&extraction](std::span<const std::byte> piece) {
-        extraction.bytes.insert(extraction.bytes.end(), piece.begin(), piece.end());
-        return true;
-    });
-    if (!extraction.ok()) {
-        extraction.bytes.clear();
-    }
-    return extraction;
 }
 
 }  // namespace quillbeck

@@ -23,11 +23,8 @@ struct Extraction {
 };
 
 // The work on the input read from `source`, as `request` asks: the icon file, the PNG file or the
-// list, handed to `sink` as it is made. Gives the one line that says why it failed, or nothing;
-// after a failure, what `sink` took is no whole file. Reads only through `source`; nothing is
-// raised.
-std::string extract(const ByteSource& source, const ExtractRequest& request, const ByteSink& sink);
-// The same, kept whole.
+// list, made whole, or the one line that says why there is none. Reads only through `source`;
+// nothing is raised.
 Extraction extract(const ByteSource& source, const ExtractRequest& request);
 
 }  // namespace quillbeck

@@ -20,9 +20,9 @@ constexpr std::string_view kProgramName = "quillbeck-extract";
 // A new output is made as `>` in a shell makes one.
 constexpr mode_t kNewFileMode = 0666;
 
-// The address space a confined run may take: the largest icon file it writes, held whole while
-// it grows (so twice), the largest image read for it, and the program's own mappings.
-constexpr std::uint64_t kRunMemoryBytes = 2 * kMostExtractedBytes + (std::uint64_t{64} << 20);
+// The address space a confined run may take: the largest icon file it writes, held whole, on top
+// of what the thumbnailer's work may take (decoding and encoding the largest image, for a PNG).
+constexpr std::uint64_t kRunMemoryBytes = kMostExtractedBytes + kThumbnailMemoryBytes;
 
 std::string lineOf(const std::string& text) {
     return platform::oneLine(std::string(kProgramName) + ": " + text);
@@ -32,31 +32,17 @@ ExtractorOutcome failed(int exitCode, const std::string& text) {
     return ExtractorOutcome{exitCode, lineOf(text)};
 }
 
-ResourceLimits runLimits() {
-#ifdef QB_SANITIZER_RUNTIME
-    // The sanitizers' runtimes reserve terabytes of address space for their own bookkeeping.
-    constexpr std::uint64_t memory = 0;
-#else
-    constexpr std::uint64_t memory = kRunMemoryBytes;
-#endif
-    return ResourceLimits{.seconds = kExtractTimeLimitSeconds, .memoryBytes = memory};
-}
-
 // From here on nothing but the input, the output and stderr can be reached. False where the
 // seccomp layer could not be applied: the input must then not be read.
 bool confineRun(int input, int output) {
-    return limitResources(runLimits()) && confineTo({.input = input, .output = output}).seccomp;
-}
-
-const struct stat* statusOf(int descriptor, struct stat& status) {
-    return descriptor >= 0 && ::fstat(descriptor, &status) == 0 ? &status : nullptr;
+    return limitResources({.seconds = kExtractTimeLimitSeconds, .memoryBytes = kRunMemoryBytes}) &&
+           confineTo({.input = input, .output = output}).seccomp;
 }
 
 // The output file checked, and made where there was none, before anything is decoded; an output
 // that was there is not changed yet.
 OutputFile outputFor(const ExtractRequest& request, int input) {
-    struct stat inputStatus {};
-    OutputFile output = openOutputFile(request.outputPath, statusOf(input, inputStatus), "icon");
+    OutputFile output = openOutputFile(request.outputPath, input, "icon");
     if (output.usable() && !output.file.isOpen()) {
         if (const int error = makeOutputFile(output, kNewFileMode); error != 0) {
             output.refusal = std::string("cannot be written: ") + std::strerror(error);
@@ -121,20 +107,11 @@ ExtractorOutcome runExtractor(std::span<const std::string> arguments, Confine co
         return failed(kExtractBadArguments, error->message);
     }
     const auto& request = std::get<ExtractRequest>(parsed);
-    armRunTimeLimit(
-        kExtractTimeLimitSeconds,
-        lineOf(request.inputPath + ": stopped after " + std::to_string(kExtractTimeLimitSeconds) + " s") +
-            "\n",
-        kExtractFailed);
-    struct Disarm {
-        ~Disarm() { disarmRunTimeLimit(); }
-    } disarm;
-    const auto source = FileByteSource::open(request.inputPath);
+    const ArmedTimeLimit limit(kExtractTimeLimitSeconds, kProgramName, request.inputPath, kExtractFailed);
+    int error = 0;
+    const auto source = FileByteSource::open(request.inputPath, &error);
     if (!source) {
-        // Opened once more only to say why it could not be.
-        const int error = platform::openForReading(request.inputPath).errorNumber;
-        return failed(kExtractFailed,
-                      request.inputPath + ": cannot be read: " + std::strerror(error != 0 ? error : EIO));
+        return failed(kExtractFailed, request.inputPath + ": cannot be read: " + std::strerror(error));
     }
     return extractWithin(*source, request, confine);
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint16_t kIconType = 1;
 }  // namespace
 
-ExportFailure writeIconFile(const IconGroups& groups, const IconGroup& group, const ByteSink& sink) {
+ExportedFile groupIconFile(const IconGroups& groups, const IconGroup& group) {
     const std::size_t count = group.images.size();
     std::uint64_t total = kIconFileHeaderSize + count * kIconDirectoryEntrySize;
     for (const StoredImage& image : group.images) {
@@ -24,10 +24,11 @@ ExportFailure writeIconFile(const IconGroups& groups, const IconGroup& group, co
     }
     // The count and the offsets must fit their fields too; the bound keeps them far inside.
     if (total > kMostExtractedBytes || count > kMostIconEntries) {
-        return ExportFailure::TooLarge;
+        return ExportedFile{{}, ExportFailure::TooLarge};
     }
-    std::vector<std::byte> directory;
-    platform::ByteWriter writer(directory);
+    ExportedFile file;
+    file.bytes.reserve(static_cast<std::size_t>(total));
+    platform::ByteWriter writer(file.bytes);
     writer.write(IconFileHeader{0, kIconType, static_cast<std::uint16_t>(count)});
     auto offset = static_cast<std::uint32_t>(kIconFileHeaderSize + count * kIconDirectoryEntrySize);
     for (const StoredImage& image : group.images) {
@@ -39,16 +40,14 @@ ExportFailure writeIconFile(const IconGroups& groups, const IconGroup& group, co
                                         length, offset});
         offset += length;
     }
-    if (!sink(directory)) {
-        return ExportFailure::Unreadable;
-    }
     for (const StoredImage& image : group.images) {
         const auto bytes = groups.imageBytes(image);
-        if (!bytes || !sink(*bytes)) {
-            return ExportFailure::Unreadable;
+        if (!bytes) {
+            return ExportedFile{{}, ExportFailure::Unreadable};
         }
+        file.bytes.insert(file.bytes.end(), bytes->begin(), bytes->end());
     }
-    return ExportFailure::None;
+    return file;
 }
 
 namespace {

@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace quillbeck {
@@ -18,20 +16,16 @@ inline constexpr std::uint64_t kMostExtractedBytes = std::uint64_t{64} << 20;
 
 enum class ExportFailure { None, Unreadable, TooLarge, Malformed, OutOfResources };
 
-// Takes the file's bytes piece by piece; false when they cannot be taken.
-using ByteSink = std::function<bool(std::span<const std::byte>)>;
-
-// The bytes of an icon file holding every image of the group, in the group's order, each as it is
-// stored (BMP or PNG data, not re-encoded): the header, a directory entry for each image as the
-// group states it but with the image's real length and its offset in the file, then the images.
-// Only one image is held in memory at a time. Unreadable where an image cannot be read, or the
-// sink takes no more; TooLarge (before anything is written) past kMostExtractedBytes.
-ExportFailure writeIconFile(const IconGroups& groups, const IconGroup& group, const ByteSink& sink);
-
 struct ExportedFile {
     std::vector<std::byte> bytes;
     ExportFailure failure = ExportFailure::None;
 };
+
+// An icon file holding every image of the group, in the group's order, each as it is stored (BMP
+// or PNG data, not re-encoded): the header, a directory entry for each image as the group states
+// it but with the image's real length and its offset in the file, then the images. Unreadable
+// where an image cannot be read; TooLarge (before any is read) past kMostExtractedBytes.
+ExportedFile groupIconFile(const IconGroups& groups, const IconGroup& group);
 
 // Which image of the group becomes the PNG file: the largest (kLargestImage), or the one the
 // thumbnailer takes for a thumbnail of `size` pixels: the smallest whose longer side reaches it,

@@ -22,13 +22,6 @@ constexpr std::size_t kBitmapInfoBitCountAt = 14;
 constexpr std::size_t kBitmapCoreBitCountAt = 10;
 constexpr std::uint32_t kBitmapCoreHeaderSize = 12;
 
-bool startsPng(std::span<const std::byte> head) {
-    return head.size() >= kPngSignature.size() &&
-           std::ranges::equal(
-               head.first(kPngSignature.size()), kPngSignature,
-               [](std::byte b, std::uint8_t s) { return std::to_integer<std::uint8_t>(b) == s; });
-}
-
 int pngChannels(std::uint8_t colorType) {
     switch (colorType) {
         case 2:
@@ -66,7 +59,7 @@ std::optional<StoredImage> outlined(const ByteSource& source, const GroupIconEnt
     if (!outline) {
         return std::nullopt;
     }
-    const bool png = startsPng(*head);
+    const bool png = isPng(*head);
     return StoredImage{entry, place, *outline, png, statedBitsPerPixel(*head, png)};
 }
 

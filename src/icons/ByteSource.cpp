@@ -3,15 +3,17 @@
 #include "platform/files/ByteReader.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace quillbeck {
 
-std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
+std::optional<FileByteSource> FileByteSource::open(const std::string& path, int* error) {
     platform::OpenedFile opened = platform::openForReading(path);
-    if (!opened.ok()) {
-        return std::nullopt;
+    auto source = opened.ok() ? fromHandle(std::move(opened.handle)) : std::nullopt;
+    if (!source && error != nullptr) {
+        *error = opened.errorNumber != 0 ? opened.errorNumber : EIO;
     }
-    return fromHandle(std::move(opened.handle));
+    return source;
 }
 
 std::optional<FileByteSource> FileByteSource::fromHandle(platform::FileHandle file) {

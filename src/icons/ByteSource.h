@@ -36,8 +36,9 @@ class FileByteSource final : public ByteSource {
 public:
     static constexpr std::size_t kBlockBytes = 4096;
 
-    // Nothing when the file cannot be opened for reading.
-    static std::optional<FileByteSource> open(const std::string& path);
+    // Nothing when the file cannot be opened for reading; `error`, where given, then takes the
+    // errno value that says why.
+    static std::optional<FileByteSource> open(const std::string& path, int* error = nullptr);
     // A file opened already; nothing when its size cannot be found.
     static std::optional<FileByteSource> fromHandle(platform::FileHandle file);
 

@@ -206,14 +206,6 @@ void deriveMaskFromAlpha(const Bitmap& color, Mask& mask) {
     }
 }
 
-bool isPng(std::span<const std::byte> data) {
-    return data.size() >= kPngSignature.size() &&
-           std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin(),
-                      [](std::uint8_t expected, std::byte actual) {
-                          return std::to_integer<std::uint8_t>(actual) == expected;
-                      });
-}
-
 DecodedImage decodeBitmap(std::span<const std::byte> data, const IconImageRules& rules) {
     const auto layout = locateBitmap(data, rules);
     if (!layout) {
@@ -273,6 +265,14 @@ DecodedImage resized(DecodedImage decoded, platform::Size size) {
     return DecodedImage{{std::move(*color), std::move(*mask), image.monochrome}, DecodeFailure::None};
 }
 }  // namespace
+
+bool isPng(std::span<const std::byte> data) {
+    return data.size() >= kPngSignature.size() &&
+           std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin(),
+                      [](std::uint8_t expected, std::byte actual) {
+                          return std::to_integer<std::uint8_t>(actual) == expected;
+                      });
+}
 
 DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size,
                              const IconImageRules& rules) {

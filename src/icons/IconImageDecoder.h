@@ -106,6 +106,9 @@ struct ImageOutline {
 // The image's first bytes that its outline needs, at most.
 inline constexpr std::size_t kImageOutlineBytes = 40;
 
+// Whether the image data (or its first bytes) is PNG rather than a bitmap.
+bool isPng(std::span<const std::byte> data);
+
 // The outline of the image whose first bytes are `head`; nothing when its header is cut short
 // or states an image that does not decode.
 std::optional<ImageOutline> outlineIconImage(std::span<const std::byte> head, const IconImageRules& rules);

@@ -224,8 +224,14 @@ bool setHardLimit(int resource, rlim_t value) {
 }  // namespace
 
 bool limitResources(const ResourceLimits& limits) {
+#ifdef QB_SANITIZER_RUNTIME
+    // The sanitizers' runtimes reserve terabytes of address space for their own bookkeeping.
+    constexpr bool limitMemory = false;
+#else
+    const bool limitMemory = limits.memoryBytes != 0;
+#endif
     return setHardLimit(RLIMIT_CPU, limits.seconds) &&
-           (limits.memoryBytes == 0 || setHardLimit(RLIMIT_AS, limits.memoryBytes));
+           (!limitMemory || setHardLimit(RLIMIT_AS, limits.memoryBytes));
 }
 
 Confinement confineTo(const ConfinedFiles& files) {

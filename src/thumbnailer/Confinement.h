@@ -36,8 +36,8 @@ struct ResourceLimits {
 };
 
 // Hard limits for the rest of this process's life, which it cannot raise again: past the
-// processor time the kernel kills it, past the address space its allocations fail. A limit the
-// caller set lower stays. False where one could not be set.
+// processor time the kernel kills it, past the address space its allocations fail (not in the
+// sanitizer builds). A limit the caller set lower stays. False where one could not be set.
 bool limitResources(const ResourceLimits& limits);
 
 }  // namespace quillbeck

@@ -45,7 +45,10 @@ std::string cannotBeWritten(int error) {
 }
 }  // namespace
 
-OutputFile openOutputFile(const std::string& path, const struct stat* input, std::string_view content) {
+OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::string_view content) {
+    struct stat inputStatus {};
+    const struct stat* input =
+        inputDescriptor >= 0 && ::fstat(inputDescriptor, &inputStatus) == 0 ? &inputStatus : nullptr;
     OutputFile output;
     output.path = path;
     struct stat status {};

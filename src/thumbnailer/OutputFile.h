@@ -25,12 +25,12 @@ struct OutputFile {
 };
 
 // Opens the output at `path` for writing, without changing it, where it is a regular file other
-// than the input (`input`, its status however its path was reached: the same device and inode
-// are the same file, under any name or link). Where nothing is there, nothing is made yet
-// (makeOutputFile). Anything else is refused, with a reason that names what would have been
+// than the input (`input`, its open descriptor, or -1 where the input is no file: the same device
+// and inode are the same file, under any name or link). Where nothing is there, nothing is made
+// yet (makeOutputFile). Anything else is refused, with a reason that names what would have been
 // written (`content`: "thumbnail", "icon"): a folder, a FIFO, a device, a socket, the input
-// itself, a file that cannot be opened for writing. `input` is null where the input is no file.
-OutputFile openOutputFile(const std::string& path, const struct stat* input, std::string_view content);
+// itself, a file that cannot be opened for writing.
+OutputFile openOutputFile(const std::string& path, int input, std::string_view content);
 
 // Makes the output where nothing was there, empty, with `mode` as the umask leaves it; never
 // where a file, or a link to nothing, appeared at the path in the meantime. Gives 0, or the

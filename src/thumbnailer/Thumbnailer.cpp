@@ -10,18 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillbeck {
 
 namespace {
 constexpr std::string_view kProgramName = "quillbeck-thumbnailer";
-
-// The address space a confined run may take. The largest work a real icon asks for, a
-// 1024-pixel thumbnail of a 1024-pixel PNG image of noise (a 4 MiB resource), fits in 32 MiB
-// with the program's own mappings; this leaves room for four times that.
-constexpr std::uint64_t kRunMemoryBytes = std::uint64_t{128} << 20;
 
 std::string failureText(GroupFailure failure) {
     switch (failure) {
@@ -43,20 +37,10 @@ ThumbnailerOutcome failed(int exitCode, const std::string& message) {
     return ThumbnailerOutcome{exitCode, platform::oneLine(std::string(kProgramName) + ": " + message)};
 }
 
-ResourceLimits runLimits() {
-#ifdef QB_SANITIZER_RUNTIME
-    // The sanitizers' runtimes reserve terabytes of address space for their own bookkeeping.
-    constexpr std::uint64_t memory = 0;
-#else
-    constexpr std::uint64_t memory = kRunMemoryBytes;
-#endif
-    return ResourceLimits{.seconds = kThumbnailTimeLimitSeconds, .memoryBytes = memory};
-}
-
 // From here on nothing but the input and the output can be reached. False where the seccomp
 // layer could not be applied: the input must then not be read.
 bool confineToOutput(const OutputFile& output, int sourceDescriptor) {
-    if (!limitResources(runLimits())) {
+    if (!limitResources({.seconds = kThumbnailTimeLimitSeconds, .memoryBytes = kThumbnailMemoryBytes})) {
         return false;
     }
     return confineTo({.input = sourceDescriptor, .output = output.file.descriptor()}).seccomp;
@@ -80,17 +64,11 @@ Image thumbnailImage(const ByteSource& source, const ThumbnailRequest& request) 
     }
 }
 
-// The input's status, for telling the output apart from it; null where there is no input file.
-const struct stat* statusOf(int descriptor, struct stat& status) {
-    return descriptor >= 0 && ::fstat(descriptor, &status) == 0 ? &status : nullptr;
-}
 }  // namespace
 
 ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
                                   int sourceDescriptor, Confine confine) {
-    struct stat inputStatus {};
-    OutputFile output =
-        openOutputFile(request.outputPath, statusOf(sourceDescriptor, inputStatus), "thumbnail");
+    OutputFile output = openOutputFile(request.outputPath, sourceDescriptor, "thumbnail");
     if (!output.usable()) {
         return failed(kThumbnailFailed, request.outputPath + ": " + output.refusal);
     }
@@ -114,15 +92,7 @@ ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailReque
 }
 
 void armTimeLimit(unsigned seconds, const std::string& inputName) {
-    armRunTimeLimit(seconds,
-                    platform::oneLine(std::string(kProgramName) + ": " + inputName + ": stopped after " +
-                                      std::to_string(seconds) + " s") +
-                        "\n",
-                    kThumbnailFailed);
-}
-
-void disarmTimeLimit() {
-    disarmRunTimeLimit();
+    armRunTimeLimit(seconds, kProgramName, inputName, kThumbnailFailed);
 }
 
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
@@ -134,16 +104,11 @@ ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confin
         return failed(kBadArguments, error->message);
     }
     const auto& request = std::get<ThumbnailRequest>(parsed);
-    armTimeLimit(kThumbnailTimeLimitSeconds, request.inputPath);
-    struct Disarm {
-        ~Disarm() { disarmTimeLimit(); }
-    } disarm;
-    const auto source = FileByteSource::open(request.inputPath);
+    const ArmedTimeLimit limit(kThumbnailTimeLimitSeconds, kProgramName, request.inputPath, kThumbnailFailed);
+    int error = 0;
+    const auto source = FileByteSource::open(request.inputPath, &error);
     if (!source) {
-        // Opened once more only to say why it could not be.
-        const int error = platform::openForReading(request.inputPath).errorNumber;
-        return failed(kThumbnailFailed,
-                      request.inputPath + ": cannot be read: " + std::strerror(error != 0 ? error : EIO));
+        return failed(kThumbnailFailed, request.inputPath + ": cannot be read: " + std::strerror(error));
     }
     return writeThumbnail(*source, request, source->descriptor(), confine);
 }

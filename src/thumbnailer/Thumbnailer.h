@@ -3,6 +3,7 @@
 #include "icons/ByteSource.h"
 #include "thumbnailer/ThumbnailerArguments.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -19,6 +20,10 @@ inline constexpr int kBadArguments = 2;
 
 // No input takes this long with bounded reads: a run still going is stopped.
 inline constexpr unsigned kThumbnailTimeLimitSeconds = 10;
+// The address space a confined run may take. The largest work a real icon asks for, a
+// 1024-pixel thumbnail of a 1024-pixel PNG image of noise (a 4 MiB resource), fits in 32 MiB
+// with the program's own mappings; this leaves room for four times that.
+inline constexpr std::uint64_t kThumbnailMemoryBytes = std::uint64_t{128} << 20;
 
 // Whether a run confines itself once its input and output are open (Confinement.h): the program
 // does, for the rest of its life; a test, which goes on after the run, does not.
@@ -38,10 +43,7 @@ ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailReque
 ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine = Confine::No);
 
 // From now on, a run still going after `seconds` is stopped: it leaves no image in the output,
-// writes one line about the input on stderr, and exits with kThumbnailFailed.
+// writes one line about the input on stderr, and exits with kThumbnailFailed (TimeLimit.h).
 void armTimeLimit(unsigned seconds, const std::string& inputName);
-// The run is over: no time limit any more. Where the run is confined the alarm cannot be taken
-// back; it then finds the run over and leaves the output as it is.
-void disarmTimeLimit();
 
 }  // namespace quillbeck

@@ -1,5 +1,7 @@
 #include "thumbnailer/TimeLimit.h"
 
+#include "platform/system/Diagnostics.h"
+
 #include <atomic>
 #include <csignal>
 #include <unistd.h>
@@ -30,9 +32,11 @@ extern "C" void stopAtTimeLimit(int) {
 }
 }  // namespace
 
-void armRunTimeLimit(unsigned seconds, std::string line, int exitCode) {
+void armRunTimeLimit(unsigned seconds, std::string_view program, const std::string& inputName, int exitCode) {
     static TimeLimitState state;
-    state.line = std::move(line);
+    state.line = platform::oneLine(std::string(program) + ": " + inputName + ": stopped after " +
+                                   std::to_string(seconds) + " s") +
+                 "\n";
     state.exitCode = exitCode;
     state.outputDescriptor = -1;
     state.over = false;

@@ -46,6 +46,18 @@ bool isRegularFile(const FileHandle& file) {
     return fstat(file.descriptor(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A file just opened for writing, kept where it is a regular file and this process holds the
+// write lock on it (or the file system keeps no locks).
+OpenedFile lockedForWriting(FileHandle file) {
+    if (!isRegularFile(file)) {
+        return notOpened(kNotARegularFile);
+    }
+    if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0 && !locksAreUnknownThere(refused)) {
+        return notOpened(refused);
+    }
+    return OpenedFile{std::move(file), 0};
+}
+
 // The errno value of a save target that exists and is no regular file (a link is followed), or 0.
 int refusedAsSaveTarget(const std::string& path) {
     struct stat status {};
@@ -217,16 +229,11 @@ OpenedFile openForSaving(const std::string& path) {
         return notOpened(errno);
     }
     // Checked again on what was opened, in case the name was changed to another file meanwhile.
-    if (!isRegularFile(file)) {
-        return notOpened(kNotARegularFile);
-    }
-    if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0 && !locksAreUnknownThere(refused)) {
-        return notOpened(refused);
-    }
-    if (ftruncate(file.descriptor(), 0) != 0) {
+    OpenedFile locked = lockedForWriting(std::move(file));
+    if (locked.ok() && ftruncate(locked.handle.descriptor(), 0) != 0) {
         return notOpened(errno);
     }
-    return OpenedFile{std::move(file), 0};
+    return locked;
 }
 
 WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes) {
@@ -297,13 +304,7 @@ OpenedFile openReplacedFile(const std::string& path, const std::string& seamPath
     if (!file.isOpen()) {
         return notOpened(errno);
     }
-    if (!isRegularFile(file)) {
-        return notOpened(kNotARegularFile);
-    }
-    if (const int refused = lockWholeFile(file, F_WRLCK); refused != 0 && !locksAreUnknownThere(refused)) {
-        return notOpened(refused);
-    }
-    return OpenedFile{std::move(file), 0};
+    return lockedForWriting(std::move(file));
 }
 
 // A new hidden file beside `path`, with the permissions of the file it replaces (or those of a
