@@ -4,6 +4,7 @@
 // file that selects it once (its peak resident set, reset just before the selection). Prints each
 // large file's time and peak memory as a ratio to the small file of its kind.
 
+#include "BenchFiles.h"
 #include "RatioReporter.h"
 #include "main_window/Quillbeck1.h"
 #include "platform/graphics/ScreenFacts.h"
@@ -96,17 +97,6 @@ bool selectInFileList(const Input& input) {
     return window->FileListBox1->fileName() == (inputs / input.name).native();
 }
 
-long kibibytesIn(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
 // The peak resident set of a child that selects the file once, in KiB; -1 when it failed.
 long peakKibibytesOfSelecting(const Input& input) {
     int pipeEnds[2];
@@ -118,9 +108,9 @@ long peakKibibytesOfSelecting(const Input& input) {
         close(pipeEnds[0]);
         long peak = -1;
         if (selectInFileList(input)) {
-            std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+            benchmarking::resetPeakMemory();
             window->FileListBox1Click(window->FileListBox1);
-            peak = kibibytesIn("VmHWM:");
+            peak = benchmarking::statusKiB("VmHWM");
         }
         (void)!write(pipeEnds[1], &peak, sizeof(peak));
         _exit(0);

@@ -9,6 +9,7 @@
 // whose report, with no window to show it in, goes to standard error). Also selected: a program
 // file whose icon is one 256-pixel PNG image, as the thumbnail samples' large-png.dll.
 
+#include "BenchFiles.h"
 #include "RatioReporter.h"
 #include "browsing/FileListBox.h"
 #include "main_window/Quillbeck1.h"
@@ -42,34 +43,9 @@ constexpr const char* kRealPngName = "large-png.dll";
 std::filesystem::path inputs;
 std::unique_ptr<TForm1> window;
 
-std::filesystem::path makeInputFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillbeck-crafted-selection-bench-XXXXXX").native();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(EXIT_FAILURE);
-    }
-    return pattern;
-}
-
 void writeInput(const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories(inputs / name);
     std::ofstream(inputs / name / name, std::ios::binary) << asString(bytes);
-}
-
-// A field of /proc/self/status in KiB: VmRSS now, VmHWM the most since the mark was last reset.
-long statusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-        }
-    }
-    return 0;
-}
-void resetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void typeIntoFileList(char letter) {
@@ -91,8 +67,8 @@ void selectFile(benchmark::State& state, const std::string& name) {
     // What earlier work freed goes back to the system, so that the memory a selection needs is
     // not found already resident.
     malloc_trim(0);
-    resetPeakMemory();
-    const long rest = statusKiB("VmRSS");
+    benchmarking::resetPeakMemory();
+    const long rest = benchmarking::statusKiB("VmRSS");
     int reports = 0;
     for (auto _ : state) {
         try {
@@ -104,7 +80,7 @@ void selectFile(benchmark::State& state, const std::string& name) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["above_rest_KiB"] = static_cast<double>(statusKiB("VmHWM") - rest);
+    state.counters["above_rest_KiB"] = static_cast<double>(benchmarking::statusKiB("VmHWM") - rest);
     state.counters["reports"] = reports;
 }
 
@@ -158,7 +134,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     const platform::ScopedScreenFacts screen(platform::Size{32, 32}, 32);
-    inputs = makeInputFolder();
+    inputs = benchmarking::makeRunFolder("quillbeck-crafted-selection-bench");
     std::vector<std::string> crafted;
     auto all = testing::crafted::smallCraftedInputs();
     for (auto& input : testing::crafted::largeCraftedInputs()) {

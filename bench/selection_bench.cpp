@@ -12,6 +12,7 @@
 // are handled, untimed, as the event loop handles them between clicks; the peer's loop does the
 // same, so that both carry the same cost of pausing the timer.
 
+#include "BenchFiles.h"
 #include "RatioReporter.h"
 #include "browsing/FileListBox.h"
 #include "main_window/Quillbeck1.h"
@@ -51,20 +52,8 @@ std::vector<GroupImage> threeSizes() {
     return images;
 }
 
-// A folder of this run's own: another run of this benchmark at the same time (a second worktree)
-// must not rewrite or remove the files this one is selecting.
-std::filesystem::path makeInputFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillbeck-selection-bench-XXXXXX").native();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(EXIT_FAILURE);
-    }
-    return pattern;
-}
-
 void writeInputs() {
-    inputs = makeInputFolder();
+    inputs = benchmarking::makeRunFolder("quillbeck-selection-bench");
     std::vector<IconEntry> entries;
     for (const GroupImage& image : threeSizes()) {
         entries.push_back({.width = image.width, .height = image.height, .image = image.image});

@@ -308,40 +308,21 @@ inline Bytes neManyEntriesToOneImage(std::size_t entries, const Bytes& image) {
     const std::size_t groupSize = 6 + 14 * entries;
     const std::size_t imageAt = aligned(kNeResourceTableAt + tableSize + 1);
     const std::size_t groupAt = aligned(imageAt + image.size());
-    auto putName = [](Bytes& table, std::size_t at, std::size_t size, std::uint32_t id) {
-        putU16(table, static_cast<std::uint32_t>(at >> kShift));
-        putU16(table, static_cast<std::uint32_t>((size + kAlignment - 1) >> kShift));
-        putU16(table, 0x0030);
-        putU16(table, 0x8000u | id);
-        putU16(table, 0);
-        putU16(table, 0);
-    };
     Bytes table;
     putU16(table, kShift);
     putU16(table, 0x8000u | kIconType);
     putU16(table, static_cast<std::uint32_t>(entries));
     putU32(table, 0);
     for (std::size_t i = 0; i < entries; ++i) {
-        putName(table, imageAt, image.size(), static_cast<std::uint32_t>(i + 1));
+        putNeResourceEntry(table, imageAt, image.size(), kShift, static_cast<std::uint16_t>(i + 1));
     }
     putU16(table, 0x8000u | kGroupIconType);
     putU16(table, 1);
     putU32(table, 0);
-    putName(table, groupAt, groupSize, 1);
+    putNeResourceEntry(table, groupAt, groupSize, kShift, 1);
     putU16(table, 0);
 
-    Bytes out;
-    putU16(out, 0x5A4D);  // "MZ"
-    out.resize(0x3C);
-    putU32(out, kNeHeaderAt);
-    out.resize(kNeHeaderAt);
-    putU16(out, 0x454E);  // "NE"
-    out.resize(kNeHeaderAt + 0x24);
-    putU16(out, static_cast<std::uint32_t>(kNeResourceTableAt - kNeHeaderAt));
-    putU16(out, static_cast<std::uint32_t>(kNeResourceTableAt - kNeHeaderAt + tableSize));
-    out.resize(kNeResourceTableAt);
-    append(out, table);
-    putU8(out, 0);  // an empty resident-name table
+    Bytes out = neFileStart(table);
     out.resize(imageAt);
     append(out, image);
     out.resize(groupAt);
