@@ -52,8 +52,10 @@ public:
     // Destroys a held handle and discards the file image.
     void release();
 
-    // Writes the icon to a file as an icon file (TIconSave.cpp).
-    void saveToFile(const std::string& path);
+    // Writes the icon to a file as an icon file (TIconSave.cpp). With `source`, the file the icon
+    // was taken from, that file is never written, however `path` leads to it: the save is then
+    // refused as one whose file cannot be created.
+    void saveToFile(const std::string& path, const std::string& source = {});
 
     // For saving: the bytes of the icon file the object holds, the handle without decoding, and
     // keeping the bytes a save produced beside the handle (the reported size stays as it is).

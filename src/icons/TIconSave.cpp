@@ -30,14 +30,19 @@ std::string cannotSave(const std::string& path) {
 }
 
 // A save that fails part of the way leaves the file that was there whole, not emptied.
-void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
-    const platform::SaveResult saved = platform::saveWhole(path, bytes);
+void writeIconFile(const std::string& path, std::span<const std::byte> bytes, const std::string& source) {
+    const auto untouchable = source.empty() ? std::nullopt : platform::identityOf(source);
+    const platform::SaveResult saved = platform::saveWhole(path, bytes, untouchable);
     switch (saved.failure) {
         case platform::SaveFailure::None:
             return;
         case platform::SaveFailure::Open:
             throw explained(EFCreateError(messages::withPath(messages::kCannotCreateFile, path)),
                             cannotSave(path) + platform::systemErrorText(saved.errorNumber));
+        case platform::SaveFailure::Untouchable:
+            throw explained(
+                EFCreateError(messages::withPath(messages::kCannotCreateFile, path)),
+                cannotSave(path) + "it is the file the icon comes from, " + platform::quotedName(source));
         case platform::SaveFailure::Write:
             throw explained(EWriteError(messages::localText(messages::kStreamWriteError)),
                             cannotSave(path) + "writing it failed, and the file there before is kept: " +
@@ -49,7 +54,7 @@ void writeIconFile(const std::string& path, std::span<const std::byte> bytes) {
 
 // The bytes are made before the target is opened, so that a save that fails for want of an
 // icon leaves an earlier file at the target as it was.
-void TIcon::saveToFile(const std::string& path) {
+void TIcon::saveToFile(const std::string& path, const std::string& source) {
     std::vector<std::byte> bytes;
     try {
         bytes = iconFileBytesOf(*this);
@@ -59,7 +64,7 @@ void TIcon::saveToFile(const std::string& path) {
                                                 : "the icon has no colour image to write"));
         throw;
     }
-    writeIconFile(path, bytes);
+    writeIconFile(path, bytes, source);
 }
 
 }  // namespace quillbeck

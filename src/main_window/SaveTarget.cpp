@@ -2,10 +2,6 @@
 
 #include "icons/TIcon.h"
 #include "main_window/HomeDirectory.h"
-#include "platform/files/FileAccess.h"
-#include "platform/system/Exceptions.h"
-#include "platform/system/SystemErrorText.h"
-#include "platform/text/Messages.h"
 
 namespace quillbeck {
 
@@ -18,13 +14,7 @@ std::string saveTargetPath() {
 }
 
 void saveIconOf(TIcon& icon, const std::string& source) {
-    const std::string target = saveTargetPath();
-    if (platform::isSameFile(target, source)) {
-        throw explained(EFCreateError(messages::withPath(messages::kCannotCreateFile, target)),
-                        "cannot save the icon to " + platform::quotedName(target) +
-                            ": it is the file being previewed, " + platform::quotedName(source));
-    }
-    icon.saveToFile(target);
+    icon.saveToFile(saveTargetPath(), source);
 }
 
 }  // namespace quillbeck

@@ -12,6 +12,7 @@
 #include "support/IconFileBuilder.h"
 #include "support/PeFileBuilder.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScopedKernelSetting.h"
 #include "support/TempDir.h"
 
 #include <QTest>
@@ -202,6 +203,7 @@ public:
     ScopedEscapedExceptions escaped_;
     platform::CurrentDirectoryMark startDirectory_;
     std::optional<SmallTmpfs> tmpfs_;
+    std::optional<ScopedKernelSetting> kernelSetting_;
     std::optional<FlakyShare> share_served_;
     std::unique_ptr<TForm1> form_;
 };
@@ -339,6 +341,46 @@ std::vector<Case> allCases() {
          [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
          nothing,
          {{"home/tmp.ico", kSavedIconSize}},
+         nullptr},
+        // Another user's link in a sticky world-writable folder (as /tmp is), which the user's own
+        // tmp.ico leads to, and which leads on to a file of the user's: the kernel refuses to follow
+        // it (fs.protected_symlinks, on in every desktop distribution), and so does the save.
+        {"LinkPlantedByAnotherUserInAStickyFolder",
+         Needs::Root,
+         [](WindowSafetyTest& t) {
+             t.kernelSetting_.emplace("fs/protected_symlinks", "1");
+             if (!t.kernelSetting_->applied()) {
+                 GTEST_SKIP() << "fs.protected_symlinks cannot be turned on here";
+             }
+             const fs::path shared = t.root_.makeDirectory("shared");
+             fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+             WindowSafetyTest::writeFile(t.home_ / ".bashrc", "the user's own settings");
+             fs::create_symlink(t.home_ / ".bashrc", shared / "tmp.ico");
+             constexpr uid_t kAnotherUser = 65534;
+             ASSERT_EQ(::lchown((shared / "tmp.ico").c_str(), kAnotherUser, kAnotherUser), 0);
+             fs::create_symlink(shared / "tmp.ico", t.home_ / "tmp.ico");
+             t.openWindowIn(t.files_);
+         },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         [](WindowSafetyTest& t) { return std::vector{cannotCreate(t.home_)}; },
+         {},
+         nullptr},
+        // More links in one path than the kernel follows, each a folder link back to where it
+        // starts, and the selected program at the end: refused by the kernel's own count.
+        {"LinkChainDeeperThanTheKernelFollows",
+         Needs::Nothing,
+         [](WindowSafetyTest& t) {
+             fs::create_symlink(".", t.files_ / "s");
+             std::string chain = "../files/";
+             for (int link = 0; link < 40; ++link) {
+                 chain += "s/";
+             }
+             fs::create_symlink(chain + "app.exe", t.home_ / "tmp.ico");
+             t.openWindowIn(t.files_);
+         },
+         [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
+         [](WindowSafetyTest& t) { return std::vector{cannotCreate(t.home_)}; },
+         {},
          nullptr},
         {"FullFileSystemKeepsTheEarlierIcon",
          Needs::Root,

@@ -58,15 +58,6 @@ OpenedFile lockedForWriting(FileHandle file) {
     return OpenedFile{std::move(file), 0};
 }
 
-// The errno value of a save target that exists and is no regular file (a link is followed), or 0.
-int refusedAsSaveTarget(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
-        return 0;
-    }
-    return S_ISDIR(status.st_mode) ? EISDIR : kNotARegularFile;
-}
-
 bool isDirectory(const FileHandle& file) {
     struct stat status {};
     return fstat(file.descriptor(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -214,28 +205,6 @@ SmallFile readSmallFile(const std::string& path, std::size_t limit) {
     return readToEnd(opened.handle, limit);
 }
 
-OpenedFile openForSaving(const std::string& path) {
-    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
-        return notOpened(fault);
-    }
-    // Opening a FIFO, a device or a socket could already block or act on it: such a target is
-    // refused before it is opened. A missing target is created.
-    if (const int refused = refusedAsSaveTarget(path); refused != 0) {
-        return notOpened(refused);
-    }
-    FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode),
-                    path);
-    if (!file.isOpen()) {
-        return notOpened(errno);
-    }
-    // Checked again on what was opened, in case the name was changed to another file meanwhile.
-    OpenedFile locked = lockedForWriting(std::move(file));
-    if (locked.ok() && ftruncate(locked.handle.descriptor(), 0) != 0) {
-        return notOpened(errno);
-    }
-    return locked;
-}
-
 WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes) {
     WriteResult result;
     while (result.bytesWritten < bytes.size()) {
@@ -259,9 +228,6 @@ WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes) {
 
 namespace {
 
-// As the system follows links in a path: at most this many.
-constexpr int kMostLinksFollowed = 40;
-
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -275,53 +241,105 @@ std::string nameIn(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a link at `path` leads to, links after links; `path` itself when it is no link. A
-// link that leads nowhere gives the path it names, where the file is then made. Empty, with
-// `errorNumber` set, when the links go round.
-std::string followLinks(std::string path, int& errorNumber) {
-    for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
-        struct stat own {};
-        if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) {
-            return path;
-        }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            errorNumber = length < 0 ? errno : ENAMETOOLONG;
-            return {};
-        }
-        target.resize(static_cast<std::size_t>(length));
-        path = target.starts_with('/') ? target : folderOf(path) + "/" + target;
+std::optional<FileIdentity> identityOf(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return std::nullopt;
     }
-    errorNumber = ELOOP;
-    return {};
+    return FileIdentity{status.st_dev, status.st_ino};
 }
 
-// The file that is there already, opened for writing and locked as openForSaving does, or no
-// file (ENOENT); the new one takes its place only while nobody else has it open.
-OpenedFile openReplacedFile(const std::string& path, const std::string& seamPath) {
-    FileHandle file(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW), seamPath);
+std::string descriptorPath(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// The file a save writes, as the kernel resolves the path: every link it follows is followed
+// under the kernel's own protections and its own budget for links (fs.protected_symlinks,
+// ELOOP), never by a walk of ours that could be led past them. A missing file is made, through
+// a link that leads nowhere too (where fs.protected_regular has its say); `created` tells. Only a
+// regular file is opened for writing: anything else is refused before it is opened.
+OpenedFile openSaveTarget(const std::string& path, const std::string& seamPath, bool& created) {
+    created = false;
+    FileHandle located(open(path.c_str(), O_PATH | O_CLOEXEC), seamPath);
+    if (!located.isOpen()) {
+        if (errno != ENOENT) {
+            return notOpened(errno);
+        }
+        FileHandle made(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode),
+                        seamPath);
+        if (!made.isOpen() && errno == EEXIST) {
+            // A link that leads nowhere: the kernel makes the file it names.
+            made = FileHandle(
+                open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode),
+                seamPath);
+        }
+        if (!made.isOpen()) {
+            return notOpened(errno);
+        }
+        created = true;
+        return lockedForWriting(std::move(made));
+    }
+    struct stat status {};
+    if (fstat(located.descriptor(), &status) != 0) {
+        return notOpened(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return notOpened(S_ISDIR(status.st_mode) ? EISDIR : kNotARegularFile);
+    }
+    // Opened again through the descriptor, not the name: the very file located above.
+    FileHandle file(
+        open(descriptorPath(located.descriptor()).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY),
+        seamPath);
     if (!file.isOpen()) {
         return notOpened(errno);
     }
     return lockedForWriting(std::move(file));
 }
 
-// A new hidden file beside `path`, with the permissions of the file it replaces (or those of a
-// new file), and its name.
+// The folder that holds the opened file under the name it has there, both as the kernel reports
+// them; the name is checked to lead to that very file before anything is made beside it.
+struct Place {
+    FileHandle folder;
+    std::string name;
+    int errorNumber = 0;
+};
+Place placeOf(const FileHandle& file) {
+    std::string where(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(descriptorPath(file.descriptor()).c_str(), where.data(), where.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= where.size()) {
+        return Place{{}, {}, length < 0 ? errno : ENAMETOOLONG};
+    }
+    where.resize(static_cast<std::size_t>(length));
+    Place place{FileHandle(open(folderOf(where).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), nameIn(where),
+                0};
+    if (!place.folder.isOpen()) {
+        place.errorNumber = errno;
+        return place;
+    }
+    struct stat named {};
+    if (fstatat(place.folder.descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        identityOf(file.descriptor()) != FileIdentity{named.st_dev, named.st_ino}) {
+        // Moved or renamed meanwhile: nothing is made beside a file found elsewhere.
+        place.errorNumber = EAGAIN;
+    }
+    return place;
+}
+
+// A new hidden file beside the replaced one, with its permissions, and its name.
 struct NewFile {
     OpenedFile opened;
-    std::string path;
+    std::string name;
 };
-NewFile createBeside(const std::string& path, const FileHandle& replaced, const std::string& seamPath) {
+NewFile createBeside(const Place& place, const FileHandle& replaced, const std::string& seamPath) {
     constexpr int kAttempts = 100;
     struct stat old {};
-    const bool keepsMode = replaced.isOpen() && fstat(replaced.descriptor(), &old) == 0;
-    const std::string stem = folderOf(path) + "/." + nameIn(path) + "." + std::to_string(getpid()) + ".";
+    const bool keepsMode = fstat(replaced.descriptor(), &old) == 0;
+    const std::string stem = "." + place.name + "." + std::to_string(getpid()) + ".";
     int failure = EEXIST;
     for (int attempt = 0; attempt < kAttempts && failure == EEXIST; ++attempt) {
         std::string name = stem + std::to_string(attempt);
-        FileHandle file(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode),
+        FileHandle file(openat(place.folder.descriptor(), name.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode),
                         seamPath);
         if (!file.isOpen()) {
             failure = errno;
@@ -339,15 +357,14 @@ NewFile createBeside(const std::string& path, const FileHandle& replaced, const 
 
 // Whether the folder only refuses new files, while the file in it may still be written.
 bool folderRefusesNewFiles(int errorNumber) {
-    return errorNumber == EACCES || errorNumber == EPERM;
+    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
 }
 
-SaveResult saveInPlace(const std::string& path, std::span<const std::byte> bytes) {
-    const OpenedFile target = openForSaving(path);
-    if (!target.ok()) {
-        return SaveResult{SaveFailure::Open, target.errorNumber};
+SaveResult writeInPlace(const FileHandle& file, std::span<const std::byte> bytes) {
+    if (ftruncate(file.descriptor(), 0) != 0) {
+        return SaveResult{SaveFailure::Open, errno};
     }
-    const WriteResult written = writeAll(target.handle, bytes);
+    const WriteResult written = writeAll(file, bytes);
     if (written.bytesWritten < bytes.size()) {
         return SaveResult{SaveFailure::Write, written.errorNumber};
     }
@@ -359,34 +376,19 @@ bool cannotSync(int errorNumber) {
     return errorNumber == EINVAL || errorNumber == ENOSYS || errorNumber == EROFS;
 }
 
-}  // namespace
-
-SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes) {
-    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
-        return SaveResult{SaveFailure::Open, fault};
-    }
-    int linkError = 0;
-    const std::string file = followLinks(path, linkError);
-    if (file.empty()) {
-        return SaveResult{SaveFailure::Open, linkError};
-    }
-    if (const int refused = refusedAsSaveTarget(file); refused != 0) {
-        return SaveResult{SaveFailure::Open, refused};
-    }
-    OpenedFile replaced = openReplacedFile(file, path);
-    if (!replaced.ok() && replaced.errorNumber != ENOENT) {
-        return SaveResult{SaveFailure::Open, replaced.errorNumber};
-    }
-    NewFile created = createBeside(file, replaced.handle, path);
+// Writes a new file beside the replaced one and renames it over it.
+SaveResult replaceByRename(const Place& place, const FileHandle& replaced, std::span<const std::byte> bytes,
+                           const std::string& seamPath) {
+    NewFile created = createBeside(place, replaced, seamPath);
     if (!created.opened.ok()) {
-        if (replaced.ok() && folderRefusesNewFiles(created.opened.errorNumber)) {
-            replaced.handle.close();
-            return saveInPlace(file, bytes);
+        if (folderRefusesNewFiles(created.opened.errorNumber)) {
+            return writeInPlace(replaced, bytes);
         }
         return SaveResult{SaveFailure::Open, created.opened.errorNumber};
     }
+    const int folder = place.folder.descriptor();
     const auto failed = [&](int errorNumber) {
-        ::unlink(created.path.c_str());
+        ::unlinkat(folder, created.name.c_str(), 0);
         return SaveResult{SaveFailure::Write, errorNumber};
     };
     const WriteResult written = writeAll(created.opened.handle, bytes);
@@ -397,17 +399,59 @@ SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes) 
     if (fsync(created.opened.handle.descriptor()) != 0 && !cannotSync(errno)) {
         return failed(errno);
     }
-    if (::rename(created.path.c_str(), file.c_str()) != 0) {
+    if (::renameat(folder, created.name.c_str(), folder, place.name.c_str()) != 0) {
         return failed(errno);
     }
     return {};
 }
 
-bool isSameFile(const std::string& first, const std::string& second) {
-    struct stat one {};
-    struct stat other {};
-    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+// A file this save made and could not fill goes again, so that a failure leaves no empty file.
+void removeMadeFile(const Place& place, const FileHandle& made) {
+    struct stat named {};
+    if (place.folder.isOpen() &&
+        fstatat(place.folder.descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identityOf(made.descriptor()) == FileIdentity{named.st_dev, named.st_ino}) {
+        ::unlinkat(place.folder.descriptor(), place.name.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes,
+                     std::optional<FileIdentity> untouchable) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
+        return SaveResult{SaveFailure::Open, fault};
+    }
+    bool created = false;
+    const OpenedFile target = openSaveTarget(path, path, created);
+    if (!target.ok()) {
+        return SaveResult{SaveFailure::Open, target.errorNumber};
+    }
+    // The file that would be written, not a second lookup of its name.
+    if (untouchable && identityOf(target.handle.descriptor()) == untouchable) {
+        return SaveResult{SaveFailure::Untouchable, 0};
+    }
+    const Place place = placeOf(target.handle);
+    SaveResult saved;
+    if (place.errorNumber == 0) {
+        saved = replaceByRename(place, target.handle, bytes, path);
+    } else if (!created) {
+        saved = SaveResult{SaveFailure::Open, place.errorNumber};
+    } else {
+        saved = writeInPlace(target.handle, bytes);
+    }
+    if (!saved.ok() && created) {
+        removeMadeFile(place, target.handle);
+    }
+    return saved;
 }
 
 }  // namespace quillbeck::platform

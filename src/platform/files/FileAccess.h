@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -74,12 +75,6 @@ struct SmallFile {
 };
 SmallFile readSmallFile(const std::string& path, std::size_t limit);
 
-// Opens a file for saving in place: created when missing (mode 0644 before the umask), never truncated
-// before an exclusive lock on it is held, so that a file another holder has open stays as it
-// was; then emptied. Only a regular file is saved to: a FIFO, a device, a socket, a directory or
-// a link to one of them is refused (EINVAL, a directory EISDIR) and left as it was.
-OpenedFile openForSaving(const std::string& path);
-
 // What a write achieved: all bytes, or how many before the errno value stopped it.
 struct WriteResult {
     std::size_t bytesWritten = 0;
@@ -88,9 +83,20 @@ struct WriteResult {
 // Writes all bytes, going on after partial writes, until they are written or a write fails.
 WriteResult writeAll(const FileHandle& file, std::span<const std::byte> bytes);
 
-// Which step of a save failed: the target could not be opened or created (Open), or its new
-// bytes could not be written and put in its place (Write).
-enum class SaveFailure { None, Open, Write };
+// A file as the system tells one file from another, whatever name reaches it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The file that `path` names, links followed; none when it cannot be looked at.
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// Which step of a save failed: the target could not be opened or created (Open), it is the file
+// the save must never write (Untouchable), or its new bytes could not be written and put in its
+// place (Write).
+enum class SaveFailure { None, Open, Untouchable, Write };
 struct SaveResult {
     SaveFailure failure = SaveFailure::None;
     int errorNumber = 0;
@@ -99,14 +105,17 @@ struct SaveResult {
 
 // Saves `bytes` as the file at `path` so that a failure part of the way (a full disk, a file
 // size limit, an I/O error) leaves the file that was there whole: the bytes are written to a new
-// hidden file beside it, which is then renamed over it. A link at `path` is followed to the file
-// it names, and the new file is made in that file's folder, so that the link stays a link. The
-// file that was there is refused as openForSaving refuses it (held by another holder, no right to
-// write, no regular file) and keeps its permissions. Where its folder takes no new file but the
-// file itself may be written, the file is written in place, as openForSaving does.
-SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes);
-
-// Whether the two paths, links followed, name one file (the same device and inode).
-bool isSameFile(const std::string& first, const std::string& second);
+// hidden file beside it, which is then renamed over it. The kernel resolves `path`, so every
+// protection it gives to links applies (fs.protected_symlinks, its limit on links in a path); a
+// link is followed to the file it names, the new file is made in that file's folder, and the
+// link stays a link. A missing file is made (mode 0644 before the umask); one this save made and
+// could not fill is removed again. Only a regular file is written; anything else is refused
+// (EINVAL, a directory EISDIR) before it is opened. A file another holder has open (a lock on it)
+// is refused and left as it was; the new file keeps the old one's permissions. Where its folder
+// takes no new file but the file itself may be written, the file is emptied and written in place.
+// `untouchable` is a file the save must never write, however `path` leads to it: it is compared
+// with the file opened, not with a second lookup of the name.
+SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes,
+                     std::optional<FileIdentity> untouchable = std::nullopt);
 
 }  // namespace quillbeck::platform

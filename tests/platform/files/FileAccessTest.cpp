@@ -142,17 +142,18 @@ TEST(FileAccessTest, ReadAtGivesExactRangesInsideTheFileOnly) {
     EXPECT_FALSE(readAt(opened.handle, ~std::uint64_t{0}, 2));
 }
 
-TEST(FileAccessTest, SavingCreatesOrEmptiesAndWritesEverything) {
+// A file opened for writing as a test's own program would, for the writes under test.
+FileHandle openedForWriting(const std::filesystem::path& path) {
+    return FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), path.native());
+}
+
+TEST(FileAccessTest, SavingCreatesOrReplacesAndWritesEverything) {
     TempDir dir;
     const auto existing = dir.writeFile("tmp.ico", "an older and longer content");
     const auto missing = dir.path() / "new.ico";
     for (const auto& target : {existing, missing}) {
-        OpenedFile opened = openForSaving(target.native());
-        ASSERT_TRUE(opened.ok()) << target;
-        const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
-        EXPECT_EQ(written.bytesWritten, 4u);
-        EXPECT_EQ(written.errorNumber, 0);
-        opened.handle.close();
+        const SaveResult saved = saveWhole(target.native(), bytesOf("icon"));
+        EXPECT_TRUE(saved.ok()) << target << ": " << saved.errorNumber;
         EXPECT_EQ(contentsOf(target), "icon") << target;
     }
     const mode_t mask = umask(0);
@@ -160,6 +161,7 @@ TEST(FileAccessTest, SavingCreatesOrEmptiesAndWritesEverything) {
     struct stat status {};
     ASSERT_EQ(stat(missing.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644 & ~mask);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no file left beside";
 }
 
 TEST(FileAccessTest, SavingLeavesAFileAnotherHolderHasOpenAsItWas) {
@@ -168,9 +170,9 @@ TEST(FileAccessTest, SavingLeavesAFileAnotherHolderHasOpenAsItWas) {
     for (const int lockType : {F_RDLCK, F_WRLCK}) {
         ForeignLock holder(file, lockType);
         ASSERT_TRUE(holder.locked());
-        const OpenedFile opened = openForSaving(file.native());
-        EXPECT_FALSE(opened.ok());
-        EXPECT_NE(opened.errorNumber, 0);
+        const SaveResult saved = saveWhole(file.native(), bytesOf("icon"));
+        EXPECT_EQ(saved.failure, SaveFailure::Open);
+        EXPECT_NE(saved.errorNumber, 0);
         EXPECT_EQ(contentsOf(file), "in use");
     }
 }
@@ -182,21 +184,21 @@ TEST(FileAccessTest, SavingFailuresReportTheirErrno) {
         ScopedFileFault fault([](FileOperation operation, std::string_view) {
             return operation == FileOperation::OpenForWriting ? EROFS : 0;
         });
-        const OpenedFile opened = openForSaving(file.native());
-        EXPECT_FALSE(opened.ok());
-        EXPECT_EQ(opened.errorNumber, EROFS);
+        const SaveResult saved = saveWhole(file.native(), bytesOf("icon"));
+        EXPECT_EQ(saved.failure, SaveFailure::Open);
+        EXPECT_EQ(saved.errorNumber, EROFS);
         EXPECT_FALSE(std::filesystem::exists(file));
     }
-    EXPECT_EQ(openForSaving((dir.path() / "no" / "tmp.ico").native()).errorNumber, ENOENT);
+    EXPECT_EQ(saveWhole((dir.path() / "no" / "tmp.ico").native(), bytesOf("icon")).errorNumber, ENOENT);
 
-    OpenedFile opened = openForSaving(file.native());
-    ASSERT_TRUE(opened.ok());
+    // A file the save made and could not fill is not left behind.
     ScopedFileFault fault([&](FileOperation operation, std::string_view path) {
         return operation == FileOperation::Write && path == file.native() ? ENOSPC : 0;
     });
-    const WriteResult written = writeAll(opened.handle, bytesOf("icon"));
-    EXPECT_EQ(written.bytesWritten, 0u);
-    EXPECT_EQ(written.errorNumber, ENOSPC);
+    const SaveResult saved = saveWhole(file.native(), bytesOf("icon"));
+    EXPECT_EQ(saved.failure, SaveFailure::Write);
+    EXPECT_EQ(saved.errorNumber, ENOSPC);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(FileAccessTest, SavingRefusesWhatIsNoRegularFile) {
@@ -212,20 +214,89 @@ TEST(FileAccessTest, SavingRefusesWhatIsNoRegularFile) {
     };
     for (const Case& c : {Case{fifo, EINVAL}, Case{linkToDevice, EINVAL}, Case{"/dev/null", EINVAL},
                           Case{directory, EISDIR}}) {
-        const OpenedFile opened = openForSaving(c.target.native());
-        EXPECT_FALSE(opened.ok()) << c.target;
-        EXPECT_EQ(opened.errorNumber, c.errorNumber) << c.target;
+        const SaveResult saved = saveWhole(c.target.native(), bytesOf("icon"));
+        EXPECT_EQ(saved.failure, SaveFailure::Open) << c.target;
+        EXPECT_EQ(saved.errorNumber, c.errorNumber) << c.target;
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(linkToDevice));
+}
+
+// Every name that leads to the untouchable file is refused, and that file stays as it was;
+// a link that leads elsewhere, or to nothing yet, is written through and stays a link.
+TEST(FileAccessTest, SavingFollowsLinksAsTheKernelDoes) {
+    TempDir dir;
+    const auto kept = dir.writeFile("victim.exe", "a program");
+    const auto other = dir.writeFile("other.ico", "older");
+    dir.makeDirectory("sub");
+    std::filesystem::create_symlink(".", dir.path() / "s");
+    std::filesystem::create_symlink(kept, dir.path() / "direct.ico");
+    std::filesystem::create_hard_link(kept, dir.path() / "second-name.ico");
+    std::filesystem::create_symlink("direct.ico", dir.path() / "chained.ico");
+    std::filesystem::create_symlink("s/s/s/victim.exe", dir.path() / "through-folders.ico");
+    std::string deep;
+    for (int link = 0; link < 40; ++link) {
+        deep += "s/";
+    }
+    std::filesystem::create_symlink(deep + "victim.exe", dir.path() / "too-deep.ico");
+    std::filesystem::create_symlink("other.ico", dir.path() / "to-other.ico");
+    std::filesystem::create_symlink("sub/new.ico", dir.path() / "to-nothing.ico");
+    std::filesystem::create_symlink("loop.ico", dir.path() / "loop.ico");
+
+    const auto untouchable = identityOf(kept.native());
+    ASSERT_TRUE(untouchable);
+    struct Case {
+        const char* name;
+        SaveFailure failure;
+        int errorNumber;
+        std::filesystem::path written;  // what then holds the new bytes
+    };
+    for (const Case& c : {
+             Case{"victim.exe", SaveFailure::Untouchable, 0, {}},
+             Case{"direct.ico", SaveFailure::Untouchable, 0, {}},
+             Case{"second-name.ico", SaveFailure::Untouchable, 0, {}},
+             Case{"chained.ico", SaveFailure::Untouchable, 0, {}},
+             Case{"through-folders.ico", SaveFailure::Untouchable, 0, {}},
+             // Past the kernel's own limit of links in one path, as every program finds it.
+             Case{"too-deep.ico", SaveFailure::Open, ELOOP, {}},
+             Case{"loop.ico", SaveFailure::Open, ELOOP, {}},
+             Case{"to-other.ico", SaveFailure::None, 0, "other.ico"},
+             Case{"to-nothing.ico", SaveFailure::None, 0, "sub/new.ico"},
+         }) {
+        const SaveResult saved = saveWhole((dir.path() / c.name).native(), bytesOf("icon"), untouchable);
+        EXPECT_EQ(saved.failure, c.failure) << c.name;
+        EXPECT_EQ(saved.errorNumber, c.errorNumber) << c.name;
+        if (!c.written.empty()) {
+            EXPECT_EQ(contentsOf(dir.path() / c.written), "icon") << c.name;
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / c.name)) << c.name;
+        }
+        EXPECT_EQ(contentsOf(kept), "a program") << c.name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 12)
+        << "no file left beside";
+}
+
+TEST(FileAccessTest, AWriteReportsTheErrnoThatStoppedIt) {
+    TempDir dir;
+    const auto file = dir.path() / "tmp.ico";
+    const FileHandle opened = openedForWriting(file);
+    ASSERT_TRUE(opened.isOpen());
+    ScopedFileFault fault([&](FileOperation operation, std::string_view path) {
+        return operation == FileOperation::Write && path == file.native() ? ENOSPC : 0;
+    });
+    const WriteResult written = writeAll(opened, bytesOf("icon"));
+    EXPECT_EQ(written.bytesWritten, 0u);
+    EXPECT_EQ(written.errorNumber, ENOSPC);
 }
 
 // A file size limit stops a write part of the way, as a full disk would.
 TEST(FileAccessTest, AWriteStoppedPartOfTheWayReportsWhatItTook) {
     TempDir dir;
-    OpenedFile opened = openForSaving((dir.path() / "tmp.ico").native());
-    ASSERT_TRUE(opened.ok());
+    const FileHandle opened = openedForWriting(dir.path() / "tmp.ico");
+    ASSERT_TRUE(opened.isOpen());
     const WriteResult written = [&] {
         const ScopedFileSizeLimit limit(2);
-        return writeAll(opened.handle, bytesOf("icon"));
+        return writeAll(opened, bytesOf("icon"));
     }();
     EXPECT_EQ(written.bytesWritten, 2u);
     EXPECT_EQ(written.errorNumber, EFBIG);
