@@ -133,6 +133,8 @@ std::string contentsOf(const fs::path& file) {
 }
 
 constexpr const char* kOldIcon = "an icon from before";
+// What a file takes of a tmpfs at the least: one page.
+constexpr std::size_t kBlockBytes = 4096;
 
 Bytes goodProgram() {
     return programWithIcons({solidGroupImage(16, 16, 0xFF102030), solidGroupImage(32, 32, 0xFF405060)});
@@ -301,9 +303,9 @@ TEST_F(ExtractorProgramTest, AFullDiskLeavesAnOutputAsItWasOrWhole) {
         GTEST_SKIP() << disk.whyNot();
     }
     const std::string icon = runProgram({"program.exe", "-"}, folder.path()).stdoutText;
-    ASSERT_GT(icon.size(), 4096u);
+    ASSERT_GT(icon.size(), kBlockBytes);
     folder.writeFile("full/one-block.ico", kOldIcon);
-    folder.writeFile("full/three-blocks.ico", std::string(3 * 4096, 'o'));
+    folder.writeFile("full/three-blocks.ico", std::string(3 * kBlockBytes, 'o'));
     ASSERT_TRUE(disk.fill());
     struct Case {
         const char* output;
@@ -323,6 +325,39 @@ TEST_F(ExtractorProgramTest, AFullDiskLeavesAnOutputAsItWasOrWhole) {
         const Ran ran = runProgram({"program.exe", c.output}, folder.path());
         EXPECT_EQ(ran.exitCode, c.exitCode);
         EXPECT_EQ(ran.stderrText, *c.says == '\0' ? "" : "quillbeck-extract: " + std::string(c.says) + "\n");
+        EXPECT_EQ(snapshotOf(disk.path()), expected);
+    }
+}
+
+// A share that cannot set room aside (as most network shares, through FUSE here) is written only
+// where it states enough free space for the whole new file, even where the output from before
+// takes as much already: an output there is left as it was rather than risk half of one.
+TEST_F(ExtractorProgramTest, AShareThatCannotSetRoomAsideIsWrittenOnlyWhereItStatesRoom) {
+    const FullFileSystem disk(folder.path() / "full");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    folder.makeDirectory("share");
+    const FlakyShare share(disk.path(), folder.path() / "share", {});
+    if (!share.mounted()) {
+        GTEST_SKIP() << share.whyNot();
+    }
+    const std::string icon = runProgram({"program.exe", "-"}, folder.path()).stdoutText;
+    const Ran roomy = runProgram({"program.exe", "share/old.ico"}, folder.path());
+    EXPECT_EQ(roomy.exitCode, 0) << roomy.stderrText;
+    EXPECT_EQ(contentsOf(disk.path() / "old.ico"), icon);
+
+    folder.writeFile("full/old.ico", kOldIcon);
+    folder.writeFile("full/three-blocks.ico", std::string(3 * kBlockBytes, 'o'));
+    ASSERT_TRUE(disk.fill());
+    for (const char* output : {"old.ico", "three-blocks.ico", "new.ico"}) {
+        SCOPED_TRACE(output);
+        FolderSnapshot expected = snapshotOf(disk.path());
+        expected.try_emplace(output, "");
+        const Ran ran = runProgram({"program.exe", "share/" + std::string(output)}, folder.path());
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_EQ(ran.stderrText, "quillbeck-extract: share/" + std::string(output) +
+                                      ": cannot be written: No space left on device\n");
         EXPECT_EQ(snapshotOf(disk.path()), expected);
     }
 }
