@@ -36,7 +36,7 @@ ExtractorOutcome failed(int exitCode, const std::string& text) {
 // be made so, why not: the input must then not be read.
 std::string confineRun(int input, int output) {
     if (!limitResources({.seconds = kExtractTimeLimitSeconds, .memoryBytes = kRunMemoryBytes})) {
-        return whyNotConfined({});
+        return whyNotConfined(Confinement{});  // as where no layer took hold
     }
     return whyNotConfined(confineTo({.input = input, .output = output}));
 }

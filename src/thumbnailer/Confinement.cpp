@@ -196,9 +196,6 @@ bool allowOnlyConfinedCalls(const ConfinedFiles& files) {
     return loaded;
 }
 
-}  // namespace
-
-namespace {
 // ENOSYS where the kernel has no Landlock, 0 where it took hold, else the errno value that kept
 // it from holding: a descriptor limit that leaves none for the ruleset, say.
 int restrictPaths() {
@@ -219,6 +216,7 @@ int restrictPaths() {
     ::close(static_cast<int>(ruleset));
     return restricted;
 }
+
 }  // namespace
 
 bool confinePaths() {

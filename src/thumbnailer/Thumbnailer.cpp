@@ -41,7 +41,7 @@ ThumbnailerOutcome failed(int exitCode, const std::string& message) {
 // so, why not: the input must then not be read.
 std::string confineToOutput(const OutputFile& output, int sourceDescriptor) {
     if (!limitResources({.seconds = kThumbnailTimeLimitSeconds, .memoryBytes = kThumbnailMemoryBytes})) {
-        return whyNotConfined({});
+        return whyNotConfined(Confinement{});  // as where no layer took hold
     }
     return whyNotConfined(confineTo({.input = sourceDescriptor, .output = output.file.descriptor()}));
 }
