@@ -234,7 +234,7 @@ TEST_F(ExtractorProgramTest, EachFailureSaysWhyInOneLineAndLeavesTheFolderAsItWa
               "program.exe: not read: the work on it cannot be confined: Too many open files",
               Start::WithNoDescriptorToSpare},
          }) {
-        if (c.start == Start::WithNoDescriptorToSpare && !kernelHasLandlock()) {
+        if (c.start == Start::WithNoDescriptorToSpare && !aDescriptorLimitDeniesOnlyLandlock()) {
             continue;
         }
         const auto before = snapshotOf(folder.path());

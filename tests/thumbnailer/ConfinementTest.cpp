@@ -280,8 +280,8 @@ TEST_F(ConfinementTest, SaysWhereSeccompCouldNotBeApplied) {
 // Landlock needs a descriptor for its ruleset: where the limit on them leaves none, a kernel that
 // has Landlock says why it did not take hold, for the run to fail closed.
 TEST_F(ConfinementTest, SaysWhereLandlockFoundNoDescriptorForItsRuleset) {
-    if (!kernelHasLandlock()) {
-        GTEST_SKIP() << "this kernel has no Landlock";
+    if (!aDescriptorLimitDeniesOnlyLandlock()) {
+        GTEST_SKIP() << "no Landlock here, or a sanitizer runtime that needs descriptors of its own";
     }
     const auto confinedWithoutADescriptor = [&] {
         const int lowestFree = ::dup(STDERR_FILENO);

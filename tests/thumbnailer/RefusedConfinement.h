@@ -41,4 +41,15 @@ inline bool kernelHasLandlock() {
     return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
 }
 
+// Whether a limit on descriptors that leaves none to spare keeps Landlock, and nothing else, from
+// taking hold: where the kernel has Landlock, and not in the sanitizer builds, whose runtimes need
+// descriptors of their own (a pipe to test memory with, /proc to read).
+inline bool aDescriptorLimitDeniesOnlyLandlock() {
+#ifdef QB_SANITIZER_RUNTIME
+    return false;
+#else
+    return kernelHasLandlock();
+#endif
+}
+
 }  // namespace quillbeck::testing

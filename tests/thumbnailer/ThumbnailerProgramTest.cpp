@@ -456,7 +456,7 @@ TEST_F(ThumbnailerProgramTest, ChangesNoFileButTheOutputItNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.start == Start::WithNoDescriptorToSpare && !kernelHasLandlock()) {
+        if (c.start == Start::WithNoDescriptorToSpare && !aDescriptorLimitDeniesOnlyLandlock()) {
             continue;
         }
         resetOutputs();
