@@ -32,11 +32,13 @@ ExtractorOutcome failed(int exitCode, const std::string& text) {
     return ExtractorOutcome{exitCode, lineOf(text)};
 }
 
-// From here on nothing but the input, the output and stderr can be reached. False where the
-// seccomp layer could not be applied: the input must then not be read.
-bool confineRun(int input, int output) {
-    return limitResources({.seconds = kExtractTimeLimitSeconds, .memoryBytes = kRunMemoryBytes}) &&
-           confineTo({.input = input, .output = output}).seccomp;
+// From here on nothing but the input, the output and stderr can be reached. Where that could not
+// be made so, why not: the input must then not be read.
+std::string confineRun(int input, int output) {
+    if (!limitResources({.seconds = kExtractTimeLimitSeconds, .memoryBytes = kRunMemoryBytes})) {
+        return whyNotConfined(Confinement{});  // as where no layer took hold
+    }
+    return whyNotConfined(confineTo({.input = input, .output = output}));
 }
 
 // The output file checked, and made where there was none, before anything is decoded; an output
@@ -51,6 +53,18 @@ OutputFile outputFor(const ExtractRequest& request, int input) {
     return output;
 }
 
+// Why the output cannot be what the request names; empty where it can. Standard output that is
+// the input (`1<>INPUT`, `>>INPUT`) would be written over or added to: the input is left as it is.
+std::string refusalOf(const ExtractRequest& request, const OutputFile& output, int input) {
+    if (!request.toStandardOutput()) {
+        return output.usable() ? std::string() : request.outputPath + ": " + output.refusal;
+    }
+    return isSameOpenFile(STDOUT_FILENO, input)
+               ? "standard output is the input file itself: it is left as it is"
+               : std::string();
+}
+
+// Once written whole the run is over; a time limit reached meanwhile finds it so.
 ExtractorOutcome writtenToStandardOutput(std::span<const std::byte> bytes) {
     // Borrowed, not closed: the process goes on writing its line there.
     platform::FileHandle standardOutput(STDOUT_FILENO);
@@ -60,41 +74,40 @@ ExtractorOutcome writtenToStandardOutput(std::span<const std::byte> bytes) {
         return failed(kExtractFailed,
                       std::string("standard output cannot be written: ") + std::strerror(error));
     }
+    disarmRunTimeLimit();
     return {};
 }
 
+// The time limit waits for the writing, so that an output from before is left either as it was
+// or whole.
 ExtractorOutcome writtenToFile(const OutputFile& output, std::span<const std::byte> bytes) {
-    const OutputAtTimeLimit watched(output.file.descriptor());
+    const OutputWrittenWhole whole;
     if (const int error = writeWholeOutput(output, bytes); error != 0) {
         return failed(kExtractFailed, output.path + ": cannot be written: " + std::strerror(error));
     }
+    disarmRunTimeLimit();
     return {};
 }
 
 ExtractorOutcome extractWithin(const FileByteSource& source, const ExtractRequest& request, Confine confine) {
-    OutputFile output;
-    if (!request.toStandardOutput()) {
-        output = outputFor(request, source.descriptor());
-        if (!output.usable()) {
-            return failed(kExtractFailed, request.outputPath + ": " + output.refusal);
-        }
+    const OutputFile output =
+        request.toStandardOutput() ? OutputFile{} : outputFor(request, source.descriptor());
+    if (const std::string refusal = refusalOf(request, output, source.descriptor()); !refusal.empty()) {
+        return failed(kExtractFailed, refusal);
     }
     const int written = request.toStandardOutput() ? STDOUT_FILENO : output.file.descriptor();
-    if (confine == Confine::Self && !confineRun(source.descriptor(), written)) {
-        return failed(kExtractFailed,
-                      request.inputPath + ": not read: this system cannot confine the work on it");
+    if (confine == Confine::Self) {
+        if (const std::string why = confineRun(source.descriptor(), written); !why.empty()) {
+            return failed(kExtractFailed, request.inputPath + ": not read: " + why);
+        }
     }
     // Made whole before any of it is written: a failure leaves an output that was there as it was.
-    const Extraction extraction = extract(source, request);
+    const Extraction extraction = extract(InputUnderTimeLimit(source), request);
     if (!extraction.ok()) {
         return failed(kExtractFailed, extraction.failure);
     }
-    ExtractorOutcome outcome = request.toStandardOutput() ? writtenToStandardOutput(extraction.bytes)
-                                                          : writtenToFile(output, extraction.bytes);
-    if (outcome.exitCode == kExtracted) {
-        disarmRunTimeLimit();
-    }
-    return outcome;
+    return request.toStandardOutput() ? writtenToStandardOutput(extraction.bytes)
+                                      : writtenToFile(output, extraction.bytes);
 }
 }  // namespace
 
@@ -109,7 +122,7 @@ ExtractorOutcome runExtractor(std::span<const std::string> arguments, Confine co
     const auto& request = std::get<ExtractRequest>(parsed);
     const ArmedTimeLimit limit(kExtractTimeLimitSeconds, kProgramName, request.inputPath, kExtractFailed);
     int error = 0;
-    const auto source = FileByteSource::open(request.inputPath, &error);
+    const auto source = openInputUnderTimeLimit(request.inputPath, &error);
     if (!source) {
         return failed(kExtractFailed, request.inputPath + ": cannot be read: " + std::strerror(error));
     }

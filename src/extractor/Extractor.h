@@ -21,8 +21,9 @@ inline constexpr unsigned kExtractTimeLimitSeconds = 10;
 // opened and the output checked before anything is made; an output that was not there is then
 // made, empty. Where `confine` says so, the run then confines itself (thumbnailer/Confinement.h)
 // with only the input, the output and stderr left to it. The output's bytes are made whole in
-// memory before any of them is written, so that a failure leaves an output that was there as it
-// was; a new one stays empty, since a confined run can remove no file.
+// memory, and the room for all of them taken, before any of them is written, so that a failure
+// leaves an output that was there as it was; a new one stays empty, since a confined run can
+// remove no file. Standard output that is the input is refused.
 ExtractorOutcome runExtractor(std::span<const std::string> arguments, Confine confine = Confine::No);
 
 }  // namespace quillbeck

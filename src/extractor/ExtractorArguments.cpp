@@ -16,7 +16,10 @@ constexpr std::string_view kHelp = R"(usage: quillbeck-extract [OPTION...] INPUT
 Writes an icon group of a Windows program or library file (PE32, PE32+ or 16-bit NE), or an
 image of an icon file, to OUTPUT: as an icon file holding every image of the group as the file
 stores it, or, where OUTPUT ends in .png, as one image in a PNG file at its own size.
-OUTPUT - writes to standard output. An OUTPUT that is there is replaced only by a complete file.
+OUTPUT - writes to standard output, unless standard output is INPUT itself. An OUTPUT that is
+there is written over only once the whole new file is made and there is room for all of it (disk
+space, ulimit -f); else it is left as it was, and only an I/O error part of the way empties it.
+A missing OUTPUT is made, empty, before INPUT is read, and stays empty when the run fails.
 
   -n, --index NUM  the NUM-th icon group, 0 first (default 0)
   -i, --id ID      the icon group with that number or name

@@ -2,6 +2,7 @@
 // a group as the file stores it, as an icon file or one image as PNG; --list lists the groups.
 
 #include "extractor/Extractor.h"
+#include "platform/system/FileSizeLimit.h"
 #include "platform/system/StandardDescriptors.h"
 
 #include <cstdio>
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     if (!quillbeck::platform::fillMissingStandardDescriptors()) {
         return 1;
     }
+    // A write past `ulimit -f` fails as one on a full disk does, and the output is left as the
+    // program leaves it then, instead of ending the run half written.
+    quillbeck::platform::failWritesPastFileSizeLimit();
     const std::span<char*> all(argv, static_cast<std::size_t>(argc));
     const auto operands = all.subspan(all.empty() ? 0 : 1);
     const std::vector<std::string> arguments(operands.begin(), operands.end());

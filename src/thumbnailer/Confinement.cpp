@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <linux/landlock.h>
@@ -125,8 +126,11 @@ std::vector<AllowedCall> allowedCalls(const ConfinedFiles& files) {
     for (const int written : {files.output, STDERR_FILENO}) {
         allowOnDescriptor(calls, SCMP_SYS(write), written);
     }
-    // An output that was there is emptied again when its image cannot be written whole.
-    allowOnDescriptor(calls, SCMP_SYS(ftruncate), files.output);
+    // An output that was there is emptied again when its image cannot be written whole; before the
+    // first byte, room is set aside for the whole file, or the free space asked where it cannot be.
+    for (const int call : {SCMP_SYS(ftruncate), SCMP_SYS(fallocate), SCMP_SYS(fstatfs)}) {
+        allowOnDescriptor(calls, call, files.output);
+    }
     // glibc's last words before it aborts (a corrupted heap) go to stderr in one writev.
     allowOnDescriptor(calls, SCMP_SYS(writev), STDERR_FILENO);
 
@@ -192,22 +196,31 @@ bool allowOnlyConfinedCalls(const ConfinedFiles& files) {
     return loaded;
 }
 
-}  // namespace
-
-bool confinePaths() {
+// ENOSYS where the kernel has no Landlock, 0 where it took hold, else the errno value that kept
+// it from holding: a descriptor limit that leaves none for the ruleset, say.
+int restrictPaths() {
     const long abi = landlockAbi();
-    if (abi == 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        return false;
+    if (abi == 0) {
+        return ENOSYS;
+    }
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        return errno;
     }
     const RulesetAttributes attributes = everyRightOf(abi);
     const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof(attributes), 0);
     if (ruleset < 0) {
-        return false;
+        return errno;
     }
     // No rule is added: every handled right is denied on every path.
-    const bool restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    const int restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0 ? 0 : errno;
     ::close(static_cast<int>(ruleset));
     return restricted;
+}
+
+}  // namespace
+
+bool confinePaths() {
+    return restrictPaths() == 0;
 }
 
 namespace {
@@ -238,9 +251,21 @@ Confinement confineTo(const ConfinedFiles& files) {
     checkForLeaksBeforeConfining();
     // Landlock first: once the seccomp filter holds, its calls are refused too.
     Confinement applied;
-    applied.landlock = confinePaths();
+    const int landlock = restrictPaths();
+    applied.landlock = landlock == 0;
+    applied.landlockError = landlock == ENOSYS ? 0 : landlock;
     applied.seccomp = allowOnlyConfinedCalls(files);
     return applied;
+}
+
+std::string whyNotConfined(const Confinement& applied) {
+    if (!applied.seccomp) {
+        return "this system cannot confine the work on it";
+    }
+    if (applied.landlockError != 0) {
+        return std::string("the work on it cannot be confined: ") + std::strerror(applied.landlockError);
+    }
+    return {};
 }
 
 }  // namespace quillbeck

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quillbeck {
 
@@ -12,10 +13,14 @@ struct ConfinedFiles {
 };
 
 // Which layers took hold. Landlock may be missing (an older kernel, or one built without it);
-// seccomp is the layer a run cannot go without.
+// seccomp is the layer a run cannot go without. Landlock on a kernel that has it must hold too:
+// where it could not be made (no descriptor left for its ruleset under a low `ulimit -n`), the
+// run fails closed rather than go on with one wall.
 struct Confinement {
     bool landlock = false;
     bool seccomp = false;
+    // Why Landlock, which the kernel has, did not take hold; 0 where it did or the kernel has none.
+    int landlockError = 0;
 };
 
 // For the rest of this process's life: no system call is made but the few that reading `input`,
@@ -25,6 +30,10 @@ struct Confinement {
 // always arrives. Landlock, where the kernel has it, refuses every path as a second wall. The
 // process must have one thread, since a seccomp filter holds only for the thread that loads it.
 Confinement confineTo(const ConfinedFiles& files);
+
+// Why the work must not go on after confineTo: empty where every layer the kernel has took hold,
+// else the words for the run's line ("this system cannot confine the work on it").
+std::string whyNotConfined(const Confinement& applied);
 
 // The Landlock layer alone, for the tests: false where it could not be applied.
 bool confinePaths();

@@ -3,13 +3,18 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace quillbeck {
 
 namespace {
-// Not blocking and not taking a terminal: only a regular file is opened in the end, but what is
-// at the path may change between the look and the opening.
+// A handle that only looks: finding a FIFO or a device at the path opens neither, so a FIFO's
+// reader sees no writer come and go, and a device does nothing that opening it would start.
+constexpr int kLookFlags = O_PATH | O_CLOEXEC;
+// Not blocking and not taking a terminal, should the path name something else by the time it is
+// opened again (only without /proc).
 constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // O_EXCL: a file that appeared in the meantime, or a link left at the path, is never written.
 constexpr int kMakeFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
@@ -43,6 +48,70 @@ OutputFile refused(OutputFile output, std::string why) {
 std::string cannotBeWritten(int error) {
     return std::string("cannot be written: ") + std::strerror(error);
 }
+
+std::uint64_t fileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return UINT64_MAX;
+    }
+    return limit.rlim_cur;
+}
+
+// The file that `found` looks at (of status `status`), opened for writing: through its name under
+// /proc, which stays that very file whatever the path names by now. Without /proc, the path is
+// opened again and kept only where it still names that file (EAGAIN otherwise).
+platform::FileHandle openedForWriting(const platform::FileHandle& found, const struct stat& status,
+                                      const std::string& path) {
+    const std::string itself = "/proc/self/fd/" + std::to_string(found.descriptor());
+    platform::FileHandle file(::open(itself.c_str(), kOpenFlags), path);
+    if (file.isOpen() || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
+        return file;
+    }
+    file = platform::FileHandle(::open(path.c_str(), kOpenFlags), path);
+    struct stat opened {};
+    if (file.isOpen() && (::fstat(file.descriptor(), &opened) != 0 || !sameFile(opened, status))) {
+        file.close();
+        errno = EAGAIN;
+    }
+    return file;
+}
+
+// 0 where the file system states at least `size` bytes free for this process, or states no size
+// at all; else ENOSPC.
+int statedRoomFor(int descriptor, std::uint64_t size) {
+    struct statfs system {};
+    if (::fstatfs(descriptor, &system) != 0) {
+        return errno;
+    }
+    if (system.f_blocks == 0) {
+        return 0;
+    }
+    const auto blockBytes =
+        static_cast<std::uint64_t>(system.f_frsize != 0 ? system.f_frsize : system.f_bsize);
+    const std::uint64_t freeBlocks = system.f_bavail;
+    return blockBytes != 0 && freeBlocks >= (size + blockBytes - 1) / blockBytes ? 0 : ENOSPC;
+}
+
+// 0 once the output has room for `size` bytes from its start; else the errno value that says why
+// not, with nothing in it changed. FALLOC_FL_KEEP_SIZE: the room is set aside without the file
+// growing, so that an output that stays as it was keeps its size too.
+int takeRoomFor(const OutputFile& output, std::uint64_t size) {
+    if (size > output.sizeLimit) {
+        return EFBIG;
+    }
+    if (size == 0) {
+        return 0;
+    }
+    const int descriptor = output.file.descriptor();
+    int result = 0;
+    do {
+        result = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        return 0;
+    }
+    return errno == EOPNOTSUPP || errno == ENOSYS ? statedRoomFor(descriptor, size) : errno;
+}
 }  // namespace
 
 OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::string_view content) {
@@ -51,25 +120,22 @@ OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::str
         inputDescriptor >= 0 && ::fstat(inputDescriptor, &inputStatus) == 0 ? &inputStatus : nullptr;
     OutputFile output;
     output.path = path;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    output.sizeLimit = fileSizeLimit();
+    const platform::FileHandle found(::open(path.c_str(), kLookFlags), path);
+    if (!found.isOpen()) {
         // Nothing there (or a link to nothing, which making the file with O_EXCL refuses later).
         return errno == ENOENT ? std::move(output) : refused(std::move(output), cannotBeWritten(errno));
     }
-    // Looked at before it is opened: opening a device or a FIFO may already do something.
+    struct stat status {};
+    if (::fstat(found.descriptor(), &status) != 0) {
+        return refused(std::move(output), cannotBeWritten(errno));
+    }
     if (std::string why = refusalFor(status, input, content); !why.empty()) {
         return refused(std::move(output), std::move(why));
     }
-    output.file = platform::FileHandle(::open(path.c_str(), kOpenFlags), path);
+    output.file = openedForWriting(found, status, path);
     if (!output.file.isOpen()) {
         return refused(std::move(output), cannotBeWritten(errno));
-    }
-    if (::fstat(output.file.descriptor(), &status) != 0) {
-        return refused(std::move(output), cannotBeWritten(errno));
-    }
-    // What was opened is what counts, if the path changed since the look.
-    if (std::string why = refusalFor(status, input, content); !why.empty()) {
-        return refused(std::move(output), std::move(why));
     }
     return output;
 }
@@ -80,6 +146,9 @@ int makeOutputFile(OutputFile& output, mode_t mode) {
 }
 
 int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes) {
+    if (const int error = takeRoomFor(output, bytes.size()); error != 0) {
+        return error;
+    }
     int error = platform::writeAll(output.file, bytes).errorNumber;
     if (error == 0 && ::ftruncate(output.file.descriptor(), static_cast<off_t>(bytes.size())) != 0) {
         error = errno;
@@ -97,6 +166,12 @@ int readyThumbnailOutput(OutputFile& output) {
         return 0;
     }
     return makeOutputFile(output, kThumbnailMode);
+}
+
+bool isSameOpenFile(int first, int second) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && sameFile(a, b);
 }
 
 }  // namespace quillbeck

@@ -3,6 +3,7 @@
 #include "platform/files/FileAccess.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct OutputFile {
     std::string path;
     platform::FileHandle file;  // the output once open: there before, or made by this run
     std::string refusal;        // why the output cannot be one, for the run's line; empty when it can
+    // The largest file this process may write (ulimit -f), read while it still may ask.
+    std::uint64_t sizeLimit = UINT64_MAX;
 
     bool usable() const { return refusal.empty(); }
 };
@@ -29,7 +32,9 @@ struct OutputFile {
 // and inode are the same file, under any name or link). Where nothing is there, nothing is made
 // yet (makeOutputFile). Anything else is refused, with a reason that names what would have been
 // written (`content`: "thumbnail", "icon"): a folder, a FIFO, a device, a socket, the input
-// itself, a file that cannot be opened for writing.
+// itself, a file that cannot be opened for writing. What is there is looked at through a handle
+// that opens nothing, and only that same file is then opened for writing: a FIFO or a device
+// put at the path meanwhile is never opened.
 OutputFile openOutputFile(const std::string& path, int input, std::string_view content);
 
 // Makes the output where nothing was there, empty, with `mode` as the umask leaves it; never
@@ -38,8 +43,11 @@ OutputFile openOutputFile(const std::string& path, int input, std::string_view c
 int makeOutputFile(OutputFile& output, mode_t mode);
 
 // Writes `bytes` as the whole of the output, from its start, and cuts off whatever was there
-// beyond them. Where that fails, leaves no part of a file: the output is emptied. Gives 0, or the
-// errno value that stopped it.
+// beyond them. Before the first byte, the room for all of them is taken: where the file system
+// has none, or the file would pass the file size limit, the output is left as it was. Where the
+// file system cannot set room aside, it must state enough free space for the whole file, unless
+// it states no size at all. A write that fails after that (an I/O error) leaves no part of a
+// file: the output is emptied. Gives 0, or the errno value that stopped it.
 int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes);
 
 // The thumbnailer's output, ready to be written by a run that can open nothing: an output that
@@ -47,5 +55,8 @@ int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes)
 // file manager that made the file expects; a missing one is made, empty, so that a run that fails
 // leaves it so. Gives 0, or the errno value that kept it from being made.
 int readyThumbnailOutput(OutputFile& output);
+
+// Whether two open descriptors are one file: the same device and inode.
+bool isSameOpenFile(int first, int second);
 
 }  // namespace quillbeck

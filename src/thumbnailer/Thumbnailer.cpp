@@ -37,13 +37,13 @@ ThumbnailerOutcome failed(int exitCode, const std::string& message) {
     return ThumbnailerOutcome{exitCode, platform::oneLine(std::string(kProgramName) + ": " + message)};
 }
 
-// From here on nothing but the input and the output can be reached. False where the seccomp
-// layer could not be applied: the input must then not be read.
-bool confineToOutput(const OutputFile& output, int sourceDescriptor) {
+// From here on nothing but the input and the output can be reached. Where that could not be made
+// so, why not: the input must then not be read.
+std::string confineToOutput(const OutputFile& output, int sourceDescriptor) {
     if (!limitResources({.seconds = kThumbnailTimeLimitSeconds, .memoryBytes = kThumbnailMemoryBytes})) {
-        return false;
+        return whyNotConfined(Confinement{});  // as where no layer took hold
     }
-    return confineTo({.input = sourceDescriptor, .output = output.file.descriptor()}).seccomp;
+    return whyNotConfined(confineTo({.input = sourceDescriptor, .output = output.file.descriptor()}));
 }
 
 // The PNG of the thumbnail, or the line that says why there is none.
@@ -76,9 +76,10 @@ ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailReque
         return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
     }
     const OutputAtTimeLimit watched(output.file.descriptor());
-    if (confine == Confine::Self && !confineToOutput(output, sourceDescriptor)) {
-        return failed(kThumbnailFailed,
-                      request.inputPath + ": not read: this system cannot confine the work on it");
+    if (confine == Confine::Self) {
+        if (const std::string why = confineToOutput(output, sourceDescriptor); !why.empty()) {
+            return failed(kThumbnailFailed, request.inputPath + ": not read: " + why);
+        }
     }
     const Image image = thumbnailImage(source, request);
     if (!image.failure.empty()) {
@@ -106,11 +107,11 @@ ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confin
     const auto& request = std::get<ThumbnailRequest>(parsed);
     const ArmedTimeLimit limit(kThumbnailTimeLimitSeconds, kProgramName, request.inputPath, kThumbnailFailed);
     int error = 0;
-    const auto source = FileByteSource::open(request.inputPath, &error);
+    const auto source = openInputUnderTimeLimit(request.inputPath, &error);
     if (!source) {
         return failed(kThumbnailFailed, request.inputPath + ": cannot be read: " + std::strerror(error));
     }
-    return writeThumbnail(*source, request, source->descriptor(), confine);
+    return writeThumbnail(InputUnderTimeLimit(*source), request, source->descriptor(), confine);
 }
 
 }  // namespace quillbeck

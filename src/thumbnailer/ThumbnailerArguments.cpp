@@ -22,6 +22,12 @@ std::optional<int> sizeOf(std::string_view text) {
     return value;
 }
 
+// A "file:" URI as the path it names; any other operand is a path already. Nothing for a URI
+// that names no local file.
+std::optional<std::string> pathOf(const std::string& operand) {
+    return isFileUri(operand) ? pathOfFileUri(operand) : operand;
+}
+
 std::string badSize(std::string_view text) {
     return "bad size '" + std::string(text) + "': give a whole number of pixels from " +
            std::to_string(kSmallestThumbnailSize) + " to " + std::to_string(kLargestThumbnailSize);
@@ -53,20 +59,19 @@ ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments
     if (operands.size() != 2 || !sizeText) {
         return ArgumentError{std::string(kThumbnailerUsage)};
     }
-    const std::string& output = operands[1];
     const auto size = sizeOf(*sizeText);
     if (!size) {
         return ArgumentError{badSize(*sizeText)};
     }
-    std::string input = operands[0];
-    if (isFileUri(input)) {
-        const auto path = pathOfFileUri(input);
-        if (!path) {
-            return ArgumentError{"bad input URI '" + input + "': only local file: URIs are read"};
-        }
-        input = *path;
+    auto input = pathOf(operands[0]);
+    if (!input) {
+        return ArgumentError{"bad input URI '" + operands[0] + "': only local file: URIs are read"};
     }
-    return ThumbnailRequest{*size, std::move(input), output};
+    auto output = pathOf(operands[1]);
+    if (!output) {
+        return ArgumentError{"bad output URI '" + operands[1] + "': only local file: URIs are written"};
+    }
+    return ThumbnailRequest{*size, std::move(*input), std::move(*output)};
 }
 
 }  // namespace quillbeck

@@ -10,8 +10,8 @@ namespace quillbeck {
 // quillbeck-thumbnailer -s SIZE INPUT OUTPUT, or --help, or --version
 struct ThumbnailRequest {
     int size = 0;
-    std::string inputPath;  // a "file:" URI already made into its path
-    std::string outputPath;
+    std::string inputPath;   // a "file:" URI already made into its path
+    std::string outputPath;  // the same
 };
 // --help or --version: the text for standard output.
 struct HelpRequest {

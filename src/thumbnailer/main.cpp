@@ -1,6 +1,7 @@
 // quillbeck-thumbnailer -s SIZE INPUT OUTPUT: the icon of a Windows program or library file as
 // a PNG thumbnail, for file managers that follow the freedesktop.org thumbnailer convention.
 
+#include "platform/system/FileSizeLimit.h"
 #include "platform/system/StandardDescriptors.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     if (!quillbeck::platform::fillMissingStandardDescriptors()) {
         return quillbeck::kThumbnailFailed;
     }
+    // A write past `ulimit -f` fails as one on a full disk does, and the output is left as the
+    // program leaves it then, instead of ending the run half written.
+    quillbeck::platform::failWritesPastFileSizeLimit();
     const std::span<char*> all(argv, static_cast<std::size_t>(argc));
     const auto operands = all.subspan(all.empty() ? 0 : 1);
     const std::vector<std::string> arguments(operands.begin(), operands.end());

@@ -2,12 +2,16 @@
 // leaves in the folder. Nothing changes but the output it names, and an output from before only
 // when the whole new file is there to write.
 
+#include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
+#include "support/FullFileSystem.h"
+#include "support/SwappedOutput.h"
 #include "support/TempDir.h"
 #include "thumbnailer/RefusedConfinement.h"
 #include "thumbnailer/ThumbnailTestSupport.h"
 
 #include <array>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +38,55 @@ struct Ran {
     std::string stderrText;
 };
 
-// How the program is started: as on any current kernel, or where the kernel or a sandbox refuses
-// what it confines itself with.
-enum class Start { Plain, WithoutLandlock, WithoutConfinement };
+// How the program is started: as on any current kernel, where the kernel or a sandbox refuses
+// what it confines itself with, or with what a careless parent may leave it.
+enum class Start {
+    Plain,
+    WithoutLandlock,
+    WithoutConfinement,
+    StandardOutputOnTheInput,        // 1<>program.exe
+    StandardOutputAddingToTheInput,  // >>program.exe
+    UnderAFileSizeLimit,             // ulimit -f kFileSizeLimit
+    WithNoDescriptorToSpare,         // ulimit -n leaving none past the input's
+    WithTheAlarmBlocked,             // SIGALRM blocked, as a parent's mask is inherited
+};
+
+// Between the 19 bytes of old.ico and the 5,430 of the icon written from program.exe.
+constexpr rlim_t kFileSizeLimit = 1000;
+
+bool limited(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    return ::setrlimit(resource, &limit) == 0;
+}
+
+// In the child, before the program starts: what it inherits besides its arguments.
+bool inherit(Start start) {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    switch (start) {
+        case Start::Plain:
+            return true;
+        case Start::WithoutLandlock:
+            return refuseConfinementCalls(Refused::Landlock);
+        case Start::WithoutConfinement:
+            return refuseConfinementCalls(Refused::LandlockAndSeccomp);
+        case Start::StandardOutputOnTheInput:
+        case Start::StandardOutputAddingToTheInput: {
+            const int flags = start == Start::StandardOutputOnTheInput ? O_RDWR : O_WRONLY | O_APPEND;
+            const int input = ::open("program.exe", flags);
+            return input >= 0 && ::dup2(input, STDOUT_FILENO) == STDOUT_FILENO && ::close(input) == 0;
+        }
+        case Start::UnderAFileSizeLimit:
+            return limited(RLIMIT_FSIZE, kFileSizeLimit);
+        case Start::WithNoDescriptorToSpare:
+            // 0, 1 and 2, then the input: 4 descriptors.
+            return ::close_range(3, ~0U, 0) == 0 && limited(RLIMIT_NOFILE, 4);
+        case Start::WithTheAlarmBlocked:
+            return ::sigprocmask(SIG_BLOCK, &alarm, nullptr) == 0;
+    }
+    return false;
+}
 
 Ran runProgram(const std::vector<std::string>& arguments, const fs::path& folder,
                Start start = Start::Plain) {
@@ -44,18 +95,17 @@ Ran runProgram(const std::vector<std::string>& arguments, const fs::path& folder
     if (::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(err.data(), O_CLOEXEC) != 0) {
         return {};
     }
+    // Made before the fork: a test may run a thread of its own meanwhile.
+    std::vector<char*> argv{const_cast<char*>(QB_EXTRACT_PROGRAM)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(QB_EXTRACT_PROGRAM)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        if (::chdir(folder.c_str()) != 0 ||
-            (start == Start::WithoutLandlock && !refuseConfinementCalls(Refused::Landlock)) ||
-            (start == Start::WithoutConfinement && !refuseConfinementCalls(Refused::LandlockAndSeccomp))) {
+        if (::chdir(folder.c_str()) != 0 || !inherit(start)) {
             ::_exit(126);
         }
         ::execv(argv[0], argv.data());
@@ -83,6 +133,8 @@ std::string contentsOf(const fs::path& file) {
 }
 
 constexpr const char* kOldIcon = "an icon from before";
+// What a file takes of a tmpfs at the least: one page.
+constexpr std::size_t kBlockBytes = 4096;
 
 Bytes goodProgram() {
     return programWithIcons({solidGroupImage(16, 16, 0xFF102030), solidGroupImage(32, 32, 0xFF405060)});
@@ -118,6 +170,7 @@ TEST_F(ExtractorProgramTest, EachFailureSaysWhyInOneLineAndLeavesTheFolderAsItWa
         std::vector<std::string> arguments;
         int exitCode;
         const char* says;
+        Start start = Start::Plain;
     };
     const std::string usage = "usage: quillbeck-extract";
     for (const Case& c : std::vector<Case>{
@@ -148,10 +201,46 @@ TEST_F(ExtractorProgramTest, EachFailureSaysWhyInOneLineAndLeavesTheFolderAsItWa
              {{"program.exe"}, 2, "quillbeck-extract: usage: quillbeck-extract"},
              {{"-s", "48", "program.exe", "old.ico"}, 2, "-s picks one image"},
              {{"--frobnicate", "program.exe", "old.ico"}, 2, "bad option '--frobnicate'"},
+             // Standard output is written over, or added to, only where it is not the input.
+             {{"program.exe", "-"},
+              1,
+              "quillbeck-extract: standard output is the input file itself: it is left as it is",
+              Start::StandardOutputOnTheInput},
+             {{"--list", "program.exe"},
+              1,
+              "standard output is the input file itself",
+              Start::StandardOutputOnTheInput},
+             {{"program.exe", "-"},
+              1,
+              "standard output is the input file itself",
+              Start::StandardOutputAddingToTheInput},
+             {{"--json", "--list", "program.exe"},
+              1,
+              "standard output is the input file itself",
+              Start::StandardOutputAddingToTheInput},
+             // A file that would pass the size limit is not begun: the run is not ended half way
+             // by SIGXFSZ.
+             {{"program.exe", "old.ico"},
+              1,
+              "old.ico: cannot be written: File too large",
+              Start::UnderAFileSizeLimit},
+             // Landlock is there, and a run that cannot have it fails closed.
+             {{"--list", "program.exe"},
+              1,
+              "program.exe: not read: the work on it cannot be confined: Too many open files",
+              Start::WithNoDescriptorToSpare},
+             {{"program.exe", "-"},
+              1,
+              "program.exe: not read: the work on it cannot be confined: Too many open files",
+              Start::WithNoDescriptorToSpare},
          }) {
+        if (c.start == Start::WithNoDescriptorToSpare && !aDescriptorLimitDeniesOnlyLandlock()) {
+            continue;
+        }
         const auto before = snapshotOf(folder.path());
-        const Ran ran = runProgram(c.arguments, folder.path());
-        const std::string name = c.arguments.front() + " " + c.arguments.back();
+        const Ran ran = runProgram(c.arguments, folder.path(), c.start);
+        const std::string name =
+            c.arguments.front() + " " + c.arguments.back() + " " + std::to_string(static_cast<int>(c.start));
         EXPECT_EQ(ran.exitCode, c.exitCode) << name;
         EXPECT_TRUE(ran.stderrText.starts_with("quillbeck-extract: ")) << name << ": " << ran.stderrText;
         EXPECT_NE(ran.stderrText.find(c.says), std::string::npos) << name << ": " << ran.stderrText;
@@ -196,9 +285,129 @@ TEST_F(ExtractorProgramTest, MakesANewOutputThatAFailureLeavesEmpty) {
     EXPECT_EQ(failed.exitCode, 1);
     ASSERT_TRUE(fs::exists(folder.path() / "failed.ico"));
     EXPECT_EQ(fs::file_size(folder.path() / "failed.ico"), 0u);
+    const Ran tooLarge = runProgram({"program.exe", "large.ico"}, folder.path(), Start::UnderAFileSizeLimit);
+    EXPECT_EQ(tooLarge.exitCode, 1);
+    EXPECT_EQ(tooLarge.stderrText, "quillbeck-extract: large.ico: cannot be written: File too large\n");
+    ASSERT_TRUE(fs::exists(folder.path() / "large.ico"));
+    EXPECT_EQ(fs::file_size(folder.path() / "large.ico"), 0u);
     for (const auto& [name, bytes] : snapshotOf(folder.path())) {
         EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
     }
+}
+
+// On a full disk an output from before is written only where the whole new file fits in the room
+// it takes already; anywhere else it is left as it was, byte for byte. A new one is left empty.
+TEST_F(ExtractorProgramTest, AFullDiskLeavesAnOutputAsItWasOrWhole) {
+    const FullFileSystem disk(folder.path() / "full");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const std::string icon = runProgram({"program.exe", "-"}, folder.path()).stdoutText;
+    ASSERT_GT(icon.size(), kBlockBytes);
+    folder.writeFile("full/one-block.ico", kOldIcon);
+    folder.writeFile("full/three-blocks.ico", std::string(3 * kBlockBytes, 'o'));
+    ASSERT_TRUE(disk.fill());
+    struct Case {
+        const char* output;
+        int exitCode;
+        const char* says;  // the line on stderr, without the program's name
+        std::string left;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"full/one-block.ico", 1, "full/one-block.ico: cannot be written: No space left on device",
+              kOldIcon},
+             {"full/new.ico", 1, "full/new.ico: cannot be written: No space left on device", ""},
+             {"full/three-blocks.ico", 0, "", icon},
+         }) {
+        SCOPED_TRACE(c.output);
+        FolderSnapshot expected = snapshotOf(disk.path());
+        expected[fs::path(c.output).filename()] = c.left;
+        const Ran ran = runProgram({"program.exe", c.output}, folder.path());
+        EXPECT_EQ(ran.exitCode, c.exitCode);
+        EXPECT_EQ(ran.stderrText, *c.says == '\0' ? "" : "quillbeck-extract: " + std::string(c.says) + "\n");
+        EXPECT_EQ(snapshotOf(disk.path()), expected);
+    }
+}
+
+// A share that cannot set room aside (as most network shares, through FUSE here) is written only
+// where it states enough free space for the whole new file, even where the output from before
+// takes as much already: an output there is left as it was rather than risk half of one.
+TEST_F(ExtractorProgramTest, AShareThatCannotSetRoomAsideIsWrittenOnlyWhereItStatesRoom) {
+    const FullFileSystem disk(folder.path() / "full");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    folder.makeDirectory("share");
+    const FlakyShare share(disk.path(), folder.path() / "share", {});
+    if (!share.mounted()) {
+        GTEST_SKIP() << share.whyNot();
+    }
+    const std::string icon = runProgram({"program.exe", "-"}, folder.path()).stdoutText;
+    const Ran roomy = runProgram({"program.exe", "share/old.ico"}, folder.path());
+    EXPECT_EQ(roomy.exitCode, 0) << roomy.stderrText;
+    EXPECT_EQ(contentsOf(disk.path() / "old.ico"), icon);
+
+    folder.writeFile("full/old.ico", kOldIcon);
+    folder.writeFile("full/three-blocks.ico", std::string(3 * kBlockBytes, 'o'));
+    ASSERT_TRUE(disk.fill());
+    for (const char* output : {"old.ico", "three-blocks.ico", "new.ico"}) {
+        SCOPED_TRACE(output);
+        FolderSnapshot expected = snapshotOf(disk.path());
+        expected.try_emplace(output, "");
+        const Ran ran = runProgram({"program.exe", "share/" + std::string(output)}, folder.path());
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_EQ(ran.stderrText, "quillbeck-extract: share/" + std::string(output) +
+                                      ": cannot be written: No space left on device\n");
+        EXPECT_EQ(snapshotOf(disk.path()), expected);
+    }
+}
+
+// Whatever is at OUTPUT by the time the program opens it: a FIFO swapped in after it looked is
+// never opened, and the file is left either as it was or whole.
+TEST_F(ExtractorProgramTest, AnOutputSwappedWithAFifoIsNeverOpenedAsOne) {
+    const std::string icon = runProgram({"program.exe", "-"}, folder.path()).stdoutText;
+    SwappedOutput output(folder.path(), "raced.ico");
+    ASSERT_TRUE(output.ready());
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        output.reset(kOldIcon);
+        output.startSwapping();
+        const Ran ran = runProgram({"program.exe", "raced.ico"}, folder.path());
+        output.stopSwapping();
+        if (ran.exitCode == 0) {
+            EXPECT_EQ(ran.stderrText, "");
+            EXPECT_EQ(output.fileBytes(), icon);
+        } else {
+            EXPECT_EQ(ran.exitCode, 1);
+            EXPECT_EQ(
+                ran.stderrText,
+                "quillbeck-extract: raced.ico: is not a regular file (a FIFO, a device or a socket): no "
+                "icon is written there\n");
+            EXPECT_EQ(output.fileBytes(), kOldIcon);
+        }
+        ASSERT_FALSE(output.fifoWasOpened());
+    }
+}
+
+// A read from a share that stopped answering cannot be cut short; once it returns, the time limit
+// stops the run with a line that says so and leaves the output as it was. The limit holds where
+// the parent left the alarm blocked too.
+TEST_F(ExtractorProgramTest, AnInputThatDoesNotAnswerStopsTheRunEvenWithTheAlarmBlocked) {
+    folder.makeDirectory("served");
+    write("served/slow.exe", goodProgram());
+    folder.makeDirectory("share");
+    // Longer than the time limit.
+    const FlakyShare share(folder.path() / "served", folder.path() / "share",
+                           {"read:/slow.exe:1:sleep=11000"});
+    if (!share.mounted()) {
+        GTEST_SKIP() << share.whyNot();
+    }
+    const auto before = snapshotOf(folder.path());
+    const Ran ran = runProgram({"share/slow.exe", "old.ico"}, folder.path(), Start::WithTheAlarmBlocked);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.stderrText, "quillbeck-extract: share/slow.exe: the file did not answer within 10 s\n");
+    EXPECT_EQ(snapshotOf(folder.path()), before);
 }
 
 // Seccomp is the wall a run cannot go without: without Landlock the icon is written, without

@@ -21,7 +21,9 @@
 // sleep is let go at once then, failing with EIO. It must run as root, or where fusermount3 may
 // mount. Locks are only answered as the rules say
 // (granted otherwise, but never kept); without a lock rule the kernel keeps them as for a local
-// file system. Every operation that a rule hits is written to the log, one line each.
+// file system. Every operation that a rule hits is written to the log, one line each. It states
+// the free space of the folder it serves, and, as most network shares, it cannot set room aside
+// for a file (no fallocate).
 
 #define FUSE_USE_VERSION 31
 
@@ -43,6 +45,7 @@
 #include <string_view>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -378,6 +381,10 @@ int shareUtimens(const char* path, const timespec times[2], fuse_file_info*) {
     return failure(utimensat(share().source, inSource(path), times, AT_SYMLINK_NOFOLLOW));
 }
 
+int shareStatfs(const char*, struct statvfs* status) {
+    return failure(fstatvfs(share().source, status));
+}
+
 // Answered as the rules say; a lock a rule lets through is granted and not kept.
 int shareLock(const char* path, fuse_file_info*, int, struct flock* lock) {
     if (lock->l_type == F_UNLCK) {
@@ -408,6 +415,7 @@ fuse_operations operations() {
     ops.chmod = shareChmod;
     ops.chown = shareChown;
     ops.utimens = shareUtimens;
+    ops.statfs = shareStatfs;
     if (hasRuleFor(Operation::Lock) || hasRuleFor(Operation::Any)) {
         ops.lock = shareLock;
     }

@@ -147,11 +147,6 @@ int raiseLimits(const Scene&) {
     return errorUnless(::setrlimit(RLIMIT_CPU, &unlimited) == 0 && ::setrlimit(RLIMIT_AS, &unlimited) == 0);
 }
 
-// Whether the running kernel has Landlock switched on.
-bool kernelHasLandlock() {
-    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
-}
-
 int mapExecutableMemory(const Scene&) {
     void* memory = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -280,6 +275,25 @@ TEST_F(ConfinementTest, SaysWhereSeccompCouldNotBeApplied) {
         return applied.seccomp || applied.landlock ? 1 : 0;
     };
     EXPECT_EQ(exitCodeInChild(refusedEverything, confinedNothing), 0);
+}
+
+// Landlock needs a descriptor for its ruleset: where the limit on them leaves none, a kernel that
+// has Landlock says why it did not take hold, for the run to fail closed.
+TEST_F(ConfinementTest, SaysWhereLandlockFoundNoDescriptorForItsRuleset) {
+    if (!aDescriptorLimitDeniesOnlyLandlock()) {
+        GTEST_SKIP() << "no Landlock here, or a sanitizer runtime that needs descriptors of its own";
+    }
+    const auto confinedWithoutADescriptor = [&] {
+        const int lowestFree = ::dup(STDERR_FILENO);
+        ::close(lowestFree);
+        const rlimit none{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+        if (::setrlimit(RLIMIT_NOFILE, &none) != 0) {
+            return kNotApplied;
+        }
+        const Confinement applied = confineTo(files());
+        return applied.seccomp && !applied.landlock ? applied.landlockError : kNotApplied;
+    };
+    EXPECT_EQ(exitCodeInChild([] { return true; }, confinedWithoutADescriptor), EMFILE);
 }
 
 }  // namespace

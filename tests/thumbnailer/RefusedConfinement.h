@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <linux/landlock.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace quillbeck::testing {
 
@@ -31,6 +34,22 @@ inline bool refuseConfinementCalls(Refused refused) {
     const bool loaded = ::seccomp_load(filter) == 0;
     ::seccomp_release(filter);
     return loaded;
+}
+
+// Whether the running kernel has Landlock switched on.
+inline bool kernelHasLandlock() {
+    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+}
+
+// Whether a limit on descriptors that leaves none to spare keeps Landlock, and nothing else, from
+// taking hold: where the kernel has Landlock, and not in the sanitizer builds, whose runtimes need
+// descriptors of their own (a pipe to test memory with, /proc to read).
+inline bool aDescriptorLimitDeniesOnlyLandlock() {
+#ifdef QB_SANITIZER_RUNTIME
+    return false;
+#else
+    return kernelHasLandlock();
+#endif
 }
 
 }  // namespace quillbeck::testing

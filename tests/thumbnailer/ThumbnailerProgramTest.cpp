@@ -4,17 +4,22 @@
 
 #include "RefusedConfinement.h"
 #include "ThumbnailTestSupport.h"
+#include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
+#include "support/FullFileSystem.h"
+#include "support/SwappedOutput.h"
 #include "support/TempDir.h"
 
 #include <array>
 #include <cctype>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,45 +36,84 @@ namespace fs = std::filesystem;
 // How the program is started.
 enum class Start {
     Plainly,
-    WithoutStandardDescriptors,  // 0, 1 and 2 closed, as a careless parent may leave them
-    WithoutLandlock,             // a kernel that has none
-    WithoutConfinement,          // a sandbox that refuses seccomp and Landlock
+    WithoutStandardDescriptors,      // 0, 1 and 2 closed, as a careless parent may leave them
+    WithoutLandlock,                 // a kernel that has none
+    WithoutConfinement,              // a sandbox that refuses seccomp and Landlock
+    StandardOutputOnTheInput,        // 1<>a.exe
+    StandardOutputAddingToTheInput,  // >>a.exe
+    UnderAFileSizeLimit,             // ulimit -f kFileSizeLimit
+    WithNoDescriptorToSpare,         // ulimit -n leaving none past the input's and a new output's
+    WithTheAlarmBlocked,             // SIGALRM blocked, as a parent's mask is inherited
 };
+
+// More than an output from before holds (kOldImage), less than any PNG file takes.
+constexpr rlim_t kFileSizeLimit = 40;
 
 struct Ran {
     int exitCode = -1;
     std::string stderrText;
 };
 
-[[noreturn]] void execThumbnailer(const std::vector<std::string>& arguments, Start start, int stderrPipe) {
+bool limited(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    return ::setrlimit(resource, &limit) == 0;
+}
+
+// In the child, before the program starts: what it inherits besides its arguments; `folder` holds
+// the input, a.exe.
+bool inherit(Start start, const fs::path& folder, int stderrPipe) {
+    if (start == Start::WithoutStandardDescriptors) {
+        return ::close(STDIN_FILENO) == 0 && ::close(STDOUT_FILENO) == 0 && ::close(STDERR_FILENO) == 0;
+    }
+    if (::dup2(stderrPipe, STDERR_FILENO) != STDERR_FILENO) {
+        return false;
+    }
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    switch (start) {
+        case Start::Plainly:
+        case Start::WithoutStandardDescriptors:
+            return true;
+        case Start::WithoutLandlock:
+            return refuseConfinementCalls(Refused::Landlock);
+        case Start::WithoutConfinement:
+            return refuseConfinementCalls(Refused::LandlockAndSeccomp);
+        case Start::StandardOutputOnTheInput:
+        case Start::StandardOutputAddingToTheInput: {
+            const int flags = start == Start::StandardOutputOnTheInput ? O_RDWR : O_WRONLY | O_APPEND;
+            const int input = ::open((folder / "a.exe").c_str(), flags);
+            return input >= 0 && ::dup2(input, STDOUT_FILENO) == STDOUT_FILENO && ::close(input) == 0;
+        }
+        case Start::UnderAFileSizeLimit:
+            return limited(RLIMIT_FSIZE, kFileSizeLimit);
+        case Start::WithNoDescriptorToSpare:
+            // 0, 1 and 2, the input and the new output: 5 descriptors.
+            return ::close_range(3, ~0U, 0) == 0 && limited(RLIMIT_NOFILE, 5);
+        case Start::WithTheAlarmBlocked:
+            return ::sigprocmask(SIG_BLOCK, &alarm, nullptr) == 0;
+    }
+    return false;
+}
+
+Ran runProgram(const std::vector<std::string>& arguments, Start start, const fs::path& folder) {
+    std::array<int, 2> pipe{-1, -1};
+    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+        return {};
+    }
+    // Made before the fork: a test may run a thread of its own meanwhile.
     std::vector<char*> argv{const_cast<char*>(QB_THUMBNAILER_PROGRAM)};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    if (start == Start::WithoutStandardDescriptors) {
-        ::close(STDIN_FILENO);
-        ::close(STDOUT_FILENO);
-        ::close(STDERR_FILENO);
-    } else {
-        ::dup2(stderrPipe, STDERR_FILENO);
-    }
-    if ((start == Start::WithoutLandlock && !refuseConfinementCalls(Refused::Landlock)) ||
-        (start == Start::WithoutConfinement && !refuseConfinementCalls(Refused::LandlockAndSeccomp))) {
-        ::_exit(125);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-}
-
-Ran runProgram(const std::vector<std::string>& arguments, Start start) {
-    std::array<int, 2> pipe{-1, -1};
-    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
-        return {};
-    }
     const pid_t child = ::fork();
     if (child == 0) {
-        execThumbnailer(arguments, start, pipe[1]);
+        if (!inherit(start, folder, pipe[1])) {
+            ::_exit(125);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
     ::close(pipe[1]);
     Ran ran;
@@ -355,12 +399,69 @@ TEST_F(ThumbnailerProgramTest, ChangesNoFileButTheOutputItNames) {
          "cannot confine the work on it",
          "old.png",
          Output::Emptied},
+        // Landlock is there, and a run that cannot have it fails closed.
+        {"no descriptor to spare for Landlock",
+         {"-s", "64", "a.exe", "new.png"},
+         Start::WithNoDescriptorToSpare,
+         1,
+         "a.exe: not read: the work on it cannot be confined: Too many open files",
+         "new.png",
+         Output::Emptied},
+        // Standard output is never written: the input it names stays as it is.
+        {"standard output on the input",
+         {"-s", "64", "a.exe", "new.png"},
+         Start::StandardOutputOnTheInput,
+         0,
+         "",
+         "new.png",
+         Output::Thumbnail},
+        {"standard output adding to the input",
+         {"-s", "64", "a.exe", "new.png"},
+         Start::StandardOutputAddingToTheInput,
+         0,
+         "",
+         "new.png",
+         Output::Thumbnail},
+        // A file that would pass the size limit is not begun: the run is not ended half way by
+        // SIGXFSZ.
+        {"a file size limit, output there",
+         {"-s", "64", "a.exe", "old.png"},
+         Start::UnderAFileSizeLimit,
+         1,
+         "old.png: cannot be written: File too large",
+         "old.png",
+         Output::Emptied},
+        {"a file size limit, no output",
+         {"-s", "64", "a.exe", "new.png"},
+         Start::UnderAFileSizeLimit,
+         1,
+         "new.png: cannot be written: File too large",
+         "new.png",
+         Output::Emptied},
+        // The output may be a URI as the input may.
+        {"an output URI",
+         {"-s", "64", "a.exe", "file://DIR/new.png"},
+         Start::Plainly,
+         0,
+         "",
+         "new.png",
+         Output::Thumbnail},
+        {"a remote output URI",
+         {"-s", "64", "a.exe", "file://server/new.png"},
+         Start::Plainly,
+         2,
+         "bad output URI",
+         nullptr,
+         Output::Unchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.start == Start::WithNoDescriptorToSpare && !aDescriptorLimitDeniesOnlyLandlock()) {
+            continue;
+        }
         resetOutputs();
         const FolderSnapshot before = snapshotOf(dir_.path());
-        const Ran ran = runProgram(withPaths(c.arguments), c.start);
+        const Ran ran = runProgram(withPaths(c.arguments), c.start, dir_.path());
         EXPECT_EQ(ran.exitCode, c.exitCode);
         if (*c.says != '\0') {
             EXPECT_NE(ran.stderrText.find(c.says), std::string::npos) << ran.stderrText;
@@ -371,11 +472,107 @@ TEST_F(ThumbnailerProgramTest, ChangesNoFileButTheOutputItNames) {
     EXPECT_EQ(contentsOf(dir_.path() / "a.exe"), program_);
 }
 
+// On a full disk the thumbnail is written where it fits in the room the output took before it
+// was emptied; where it does not, the output is left empty, never holding part of an image.
+TEST_F(ThumbnailerProgramTest, AFullDiskLeavesNoPartOfAnImage) {
+    const FullFileSystem disk(dir_.path() / "full");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    dir_.writeFile("full/one-block.png", kOldImage);
+    ASSERT_TRUE(disk.fill());
+    // The outputs are named as the full file system's folder holds them.
+    const std::vector<Case> cases{
+        {"a new output",
+         {"-s", "64", "a.exe", "full/new.png"},
+         Start::Plainly,
+         1,
+         "full/new.png: cannot be written: No space left on device",
+         "new.png",
+         Output::Emptied},
+        {"an output from before, of one block",
+         {"-s", "64", "a.exe", "full/one-block.png"},
+         Start::Plainly,
+         0,
+         "",
+         "one-block.png",
+         Output::Thumbnail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FolderSnapshot before = snapshotOf(disk.path());
+        const Ran ran = runProgram(withPaths(c.arguments), c.start, dir_.path());
+        EXPECT_EQ(ran.exitCode, c.exitCode);
+        EXPECT_NE(ran.stderrText.find(c.says), std::string::npos) << ran.stderrText;
+        EXPECT_EQ(std::ranges::count(ran.stderrText, '\n'), *c.says == '\0' ? 0 : 1) << ran.stderrText;
+        expectOutput(before, snapshotOf(disk.path()), c);
+    }
+}
+
+// Whatever is at OUTPUT by the time the program opens it: a FIFO swapped in after it looked is
+// never opened, and the file is left either as it was or with the whole thumbnail.
+TEST_F(ThumbnailerProgramTest, AnOutputSwappedWithAFifoIsNeverOpenedAsOne) {
+    ASSERT_EQ(runProgram(withPaths({"-s", "64", "a.exe", "whole.png"}), Start::Plainly, dir_.path()).exitCode,
+              0);
+    const std::string thumbnail = contentsOf(dir_.path() / "whole.png");
+    SwappedOutput output(dir_.path(), "raced.png");
+    ASSERT_TRUE(output.ready());
+    const std::vector<std::string> arguments = withPaths({"-s", "64", "a.exe", "raced.png"});
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        output.reset(kOldImage);
+        output.startSwapping();
+        const Ran ran = runProgram(arguments, Start::Plainly, dir_.path());
+        output.stopSwapping();
+        if (ran.exitCode == 0) {
+            EXPECT_EQ(ran.stderrText, "");
+            EXPECT_EQ(output.fileBytes(), thumbnail);
+        } else {
+            EXPECT_EQ(ran.exitCode, 1);
+            EXPECT_EQ(ran.stderrText,
+                      "quillbeck-thumbnailer: " + arguments.back() +
+                          ": is not a regular file (a FIFO, a device or a socket): no thumbnail "
+                          "is written there\n");
+            EXPECT_EQ(output.fileBytes(), kOldImage);
+        }
+        ASSERT_FALSE(output.fifoWasOpened());
+    }
+}
+
+// A read from a share that stopped answering cannot be cut short; once it returns, the time limit
+// stops the run with a line that says so and no image in the output. The limit holds where the
+// parent left the alarm blocked too.
+TEST_F(ThumbnailerProgramTest, AnInputThatDoesNotAnswerStopsTheRunEvenWithTheAlarmBlocked) {
+    dir_.makeDirectory("served");
+    dir_.writeFile("served/slow.exe", program_);
+    dir_.makeDirectory("share");
+    // Longer than the time limit.
+    const FlakyShare share(dir_.path() / "served", dir_.path() / "share", {"read:/slow.exe:1:sleep=11000"});
+    if (!share.mounted()) {
+        GTEST_SKIP() << share.whyNot();
+    }
+    resetOutputs();
+    const Case c{"an input that does not answer",
+                 {"-s", "64", "DIR/share/slow.exe", "old.png"},
+                 Start::WithTheAlarmBlocked,
+                 1,
+                 "",
+                 "old.png",
+                 Output::Emptied};
+    const FolderSnapshot before = snapshotOf(dir_.path());
+    const Ran ran = runProgram(withPaths(c.arguments), c.start, dir_.path());
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.stderrText, "quillbeck-thumbnailer: " + dir_.bytes() +
+                                  "/share/slow.exe: the file did not answer within 10 s\n");
+    expectOutput(before, snapshotOf(dir_.path()), c);
+}
+
 // A reader waiting on a FIFO gets nothing, where it once got part of an image.
 TEST_F(ThumbnailerProgramTest, AFifoWithAReaderGetsNothing) {
     const int reader = ::open((dir_.path() / "fifo.png").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    const Ran ran = runProgram(withPaths({"-s", "1024", "a.exe", "fifo.png"}), Start::Plainly);
+    const Ran ran = runProgram(withPaths({"-s", "1024", "a.exe", "fifo.png"}), Start::Plainly, dir_.path());
     EXPECT_EQ(ran.exitCode, 1);
     std::array<char, 16> buffer{};
     EXPECT_EQ(::read(reader, buffer.data(), buffer.size()), 0);

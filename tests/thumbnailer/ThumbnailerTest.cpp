@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "thumbnailer/FileUri.h"
 #include "thumbnailer/Thumbnailer.h"
+#include "thumbnailer/TimeLimit.h"
 
 #include <array>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,11 +100,13 @@ TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
     EXPECT_EQ(made.st_mode & 0777, 0644 & ~currentUmask());
 }
 
-TEST_P(ThumbnailerRunTest, TakesTheInputAsAFileUri) {
+TEST_P(ThumbnailerRunTest, TakesTheInputAndTheOutputAsFileUris) {
     const std::string path = program("a b%#\xE9.exe");
     const std::string uri = "file://" + (dir_.path() / "a%20b%25%23%E9.exe").native();
     EXPECT_EQ(run({"-s128", uri, output()}).exitCode, 0);
     EXPECT_TRUE(fs::exists(output()));
+    EXPECT_EQ(run({"-s128", path, "file://" + dir_.bytes() + "/out%20put.png"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(output("out put.png")));
     EXPECT_EQ(run({"-s", "16", "file://localhost" + path.substr(0, path.rfind('/')) + "/a%20b%25%23%e9.exe",
                    output()})
                   .exitCode,
@@ -291,6 +295,56 @@ TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
             EXPECT_EQ(fs::file_size(output()), 0u);
         }
     }
+}
+
+// The same, read as the program reads its input file: the line says the file did not answer.
+TEST_F(ThumbnailerTest, AnInputThatDoesNotAnswerIsNamedAsSuch) {
+    dir_.writeFile("out.png", "an image from before");
+    const ThumbnailRequest request{64, "slow.exe", output()};
+    EXPECT_EXIT(
+        {
+            armTimeLimit(1, request.inputPath);
+            writeThumbnail(InputUnderTimeLimit(HangingSource()), request, -1, Confine::Self);
+        },
+        ::testing::ExitedWithCode(kThumbnailFailed),
+        "^quillbeck-thumbnailer: slow.exe: the file did not answer within 1 s\n$");
+    EXPECT_EQ(fs::file_size(output()), 0u);
+}
+
+// A source whose decoding never ends, as a decoder caught in a loop by a crafted file.
+class SpinningSource final : public ByteSource {
+public:
+    std::uint64_t size() const override { return 1 << 20; }
+    std::optional<std::vector<std::byte>> read(std::uint64_t, std::size_t) const override {
+        for (volatile bool spinning = true; spinning;) {
+        }
+        return std::nullopt;
+    }
+};
+
+// The alarm as a parent may leave it, inherited through exec: blocked and ignored.
+void blockAndIgnoreTheAlarm() {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    (void)::sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    (void)std::signal(SIGALRM, SIG_IGN);
+}
+
+// The time limit takes the alarm back for itself. (Where it did not, the processor time limit
+// would end the run with SIGXCPU instead.)
+TEST_F(ThumbnailerTest, TheTimeLimitHoldsWhereTheAlarmCameBlockedAndIgnored) {
+    const ThumbnailRequest request{64, "spinning.exe", output()};
+    const rlimit processorTime{5, 5};
+    EXPECT_EXIT(
+        {
+            (void)::setrlimit(RLIMIT_CPU, &processorTime);
+            blockAndIgnoreTheAlarm();
+            armTimeLimit(1, request.inputPath);
+            writeThumbnail(SpinningSource(), request, -1, Confine::No);
+        },
+        ::testing::ExitedWithCode(kThumbnailFailed),
+        "^quillbeck-thumbnailer: spinning.exe: stopped after 1 s\n$");
 }
 
 // A source that blocks the time limit's signal before it hangs, as a decoder taken over by a

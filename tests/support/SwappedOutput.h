@@ -1,0 +1,90 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quillbeck::testing {
+
+// An output path that a thread swaps between a regular file and a FIFO while a program runs, as
+// someone racing the program's look at the path against its opening would. The two are swapped in
+// one step (RENAME_EXCHANGE), so the path always names one of them. A reader waits on the FIFO, so
+// that a writer opening it would not block and could write; the FIFO tells whether any writer
+// ever opened it (a reader sees a hang-up once one came and went) and the file is reached through
+// a handle of the test's own, whatever its name by then.
+class SwappedOutput {
+public:
+    SwappedOutput(const std::filesystem::path& folder, std::string_view name)
+        : path_(folder / name), other_(folder / (std::string(name) + ".swap")) {
+        file_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ready_ = file_ >= 0 && ::mkfifo(other_.c_str(), 0644) == 0 &&
+                 (fifo_ = ::open(other_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+    }
+    ~SwappedOutput() {
+        stopSwapping();
+        ::close(file_);
+        ::close(fifo_);
+    }
+    SwappedOutput(const SwappedOutput&) = delete;
+    SwappedOutput& operator=(const SwappedOutput&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // The file holds `bytes` again, whatever its name.
+    void reset(std::string_view bytes) const {
+        static_cast<void>(::ftruncate(file_, 0));
+        static_cast<void>(::pwrite(file_, bytes.data(), bytes.size(), 0));
+    }
+
+    std::string fileBytes() const {
+        struct stat status {};
+        std::string bytes;
+        if (::fstat(file_, &status) == 0) {
+            bytes.resize(static_cast<std::size_t>(status.st_size));
+            bytes.resize(static_cast<std::size_t>(
+                std::max<ssize_t>(0, ::pread(file_, bytes.data(), bytes.size(), 0))));
+        }
+        return bytes;
+    }
+
+    // Whether a writer ever opened the FIFO, or wrote to it.
+    bool fifoWasOpened() const {
+        pollfd waiting{fifo_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) != 0;
+    }
+
+    void startSwapping() {
+        swapping_ = true;
+        swapper_ = std::thread([this] {
+            while (swapping_) {
+                static_cast<void>(
+                    ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE));
+            }
+        });
+    }
+    void stopSwapping() {
+        swapping_ = false;
+        if (swapper_.joinable()) {
+            swapper_.join();
+        }
+    }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path other_;
+    int file_ = -1;
+    int fifo_ = -1;
+    bool ready_ = false;
+    std::atomic<bool> swapping_ = false;
+    std::thread swapper_;
+};
+
+}  // namespace quillbeck::testing

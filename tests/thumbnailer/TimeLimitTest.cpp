@@ -1,0 +1,54 @@
+#include "support/TempDir.h"
+#include "thumbnailer/TimeLimit.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace quillbeck {
+namespace {
+
+using namespace quillbeck::testing;
+
+// Sleeps until `duration` has passed, whatever signals arrive meanwhile.
+void sleepFor(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) {
+        const timespec slice{0, 10'000'000};
+        ::nanosleep(&slice, nullptr);
+    }
+}
+
+void writeAt(int descriptor, std::string_view bytes, off_t offset) {
+    ASSERT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+}
+
+// The limit reached while an output is written whole waits for the writing: the output is then
+// whole, and the run ends as the writing does, not with the limit's line.
+TEST(TimeLimitTest, AStopWaitsForAnOutputBeingWrittenWhole) {
+    const TempDir dir;
+    const auto path = dir.writeFile("out.ico", "an icon from before");
+    EXPECT_EXIT(
+        {
+            armRunTimeLimit(1, "quillbeck-extract", "slow.exe", 1);
+            const int output = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            {
+                const OutputWrittenWhole whole;
+                writeAt(output, "a new icon", 0);
+                sleepFor(std::chrono::milliseconds(1500));
+                writeAt(output, ", whole", 10);
+                (void)::ftruncate(output, 17);
+                disarmRunTimeLimit();
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(contentsOf(path), "a new icon, whole");
+}
+
+}  // namespace
+}  // namespace quillbeck
