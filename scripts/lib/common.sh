@@ -14,13 +14,17 @@ QB_HEADLESS_PACKAGES=(xvfb)
 # FUSE (libfuse3-dev, fuse3). A screen reader's view of the window is read through the
 # accessibility bus (at-spi2-core) with Python's AT-SPI bindings (python3-pyatspi). The extractor
 # is compared with icoextract and icoutils on the program files of nsis-common and python3-distlib.
+# The sanitizers' runtime is the one of the release's own clang (libclang-rt-dev depends on it), so
+# the names hold on Debian 12 and 13 alike. The installed package is tested by autopkgtest, and
+# built and tested on Debian 13 too, in a system that mmdebstrap makes.
 QB_TEST_PACKAGES=(
-  clang clang-format clang-tidy libclang-rt-14-dev
+  clang clang-format clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev
   pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils icoextract python3-distlib desktop-file-utils appstream
   dpkg-dev debhelper file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
   python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland libfuse3-dev fuse3
   at-spi2-core python3-pyatspi
+  autopkgtest mmdebstrap
 )
 
 qb_as_root() {
@@ -28,7 +32,9 @@ qb_as_root() {
 }
 
 # Installs only the packages that are absent, so a machine that has them all is not touched. The
-# package lists are brought up to date once a run (QB_APT_LISTS_FRESH marks it done).
+# package lists are brought up to date once a run (QB_APT_LISTS_FRESH marks it done). A package
+# that no apt source of the machine offers is named on one line, and nothing is installed; a
+# failing install shows apt's errors alone.
 qb_install_missing() {
   local missing=()
   local package
@@ -40,12 +46,36 @@ qb_install_missing() {
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
   fi
-  echo "Installing: ${missing[*]}"
   if [ -z "${QB_APT_LISTS_FRESH:-}" ]; then
     qb_as_root apt-get update -qq
     QB_APT_LISTS_FRESH=1
   fi
-  qb_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  local unavailable=()
+  for package in "${missing[@]}"; do
+    if ! qb_apt_offers "$package"; then unavailable+=("$package"); fi
+  done
+  if [ ${#unavailable[@]} -gt 0 ]; then
+    echo "No apt source of this machine offers ${unavailable[*]}: the project is built on Debian 12 or 13 with their main archive in the apt sources; add it (or install these by hand) and run again." >&2
+    return 1
+  fi
+  echo "Installing: ${missing[*]}"
+  local errors
+  errors="$(mktemp)"
+  if ! qb_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >/dev/null 2>"$errors"; then
+    grep '^E:' "$errors" >&2 || tail -n 5 "$errors" >&2
+    echo "Installing ${missing[*]} failed (apt's errors above)." >&2
+    rm -f "$errors"
+    return 1
+  fi
+  rm -f "$errors"
+}
+
+# Whether an apt source offers a version of the package.
+qb_apt_offers() {
+  local candidate
+  candidate="$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')"
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
 # Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.
