@@ -117,33 +117,46 @@ qb_stop_xvfb() {
   fi
 }
 
+# The files of the source tree as they stand: those git tracks or would track, and that exist.
+# QB_SOURCE_FILES holds them.
+qb_list_sources() {
+  local sources=() file
+  mapfile -d '' sources < <(git ls-files -z --cached --others --exclude-standard)
+  QB_SOURCE_FILES=()
+  for file in "${sources[@]}"; do
+    if [ -f "$file" ]; then QB_SOURCE_FILES+=("$file"); fi
+  done
+}
+
+# Copies the files of the source tree as they stand into the folder given.
+qb_copy_sources() {
+  qb_list_sources
+  mkdir -p "$1"
+  printf '%s\0' "${QB_SOURCE_FILES[@]}" | tar --null -T - -cf - | tar -xf - -C "$1"
+}
+
 # Builds the Debian package from debian/ with dpkg-buildpackage (source and binary) in
-# build/deb, from a copy of the sources as they stand (the files git tracks or would track), so
-# that the build leaves the source tree and its parent folder as they were. The package is made
-# again only when a source is newer than it, so that the stages that install it share one build.
-# QB_DEB_PACKAGE and QB_DEB_CHANGES name the results.
+# build/deb, from a copy of the sources as they stand, so that the build leaves the source tree
+# and its parent folder as they were. The build runs the package's tests, as Debian's build
+# daemons do. The package is made again only when a source is newer than it, so that the stages
+# that install it share one build. QB_DEB_PACKAGE, QB_DEB_CHANGES and QB_DEB_SOURCE (the .dsc)
+# name the results.
 qb_build_debian_package() {
   local version
   version="$(dpkg-parsechangelog -l debian/changelog -S Version)"
   QB_DEB_CHANGES="build/deb/quillbeck_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).changes"
   QB_DEB_PACKAGE="build/deb/quillbeck_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).deb"
-  local sources=()
-  mapfile -d '' sources < <(git ls-files -z --cached --others --exclude-standard)
-  local existing=() file
-  for file in "${sources[@]}"; do
-    if [ -f "$file" ]; then existing+=("$file"); fi
-  done
+  QB_DEB_SOURCE="build/deb/quillbeck_${version}.dsc"
+  qb_list_sources
   if [ -f "$QB_DEB_PACKAGE" ] && [ -f "$QB_DEB_CHANGES" ] &&
-      [ -z "$(find "${existing[@]}" -newer "$QB_DEB_PACKAGE" -print -quit)" ]; then
+      [ -z "$(find "${QB_SOURCE_FILES[@]}" -newer "$QB_DEB_PACKAGE" -print -quit)" ]; then
     return 0
   fi
   rm -rf build/deb
   local tree="build/deb/quillbeck-${version}"
-  mkdir -p "$tree"
-  printf '%s\0' "${existing[@]}" | tar --null -T - -cf - | tar -xf - -C "$tree"
-  # Two jobs at most (the machines it runs on have two cores); the tests have run on these very
-  # sources before, and are not built in the package (debian/rules).
-  (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=2" dpkg-buildpackage -us -uc >../build.log 2>&1) || {
+  qb_copy_sources "$tree"
+  # Two jobs at most: the machines it runs on have two cores.
+  (cd "$tree" && DEB_BUILD_OPTIONS="parallel=2" dpkg-buildpackage -us -uc >../build.log 2>&1) || {
     tail -n 60 build/deb/build.log >&2
     return 1
   }
