@@ -55,14 +55,16 @@ qb_unpack_debian_system() {
 }
 
 # Runs a command as root inside the unpacked system, in mount and process namespaces of its own:
-# /proc, /sys (read-only), /dev/pts, /dev/shm and the kept package downloads are mounted for it
-# alone, and every mount and every process it leaves ends with it.
+# its root is a mount point, as a booted system's is, and /proc, /sys (read-only), /dev/pts,
+# /dev/shm and the kept package downloads are mounted for it alone; every mount and every
+# process it leaves ends with it.
 qb_in_debian_system() {
   local suite="$1" root="$2"
   shift 2
   unshare --mount --pid --fork --propagation private -- /bin/sh -ec '
     root="$1" archives="$2"
     shift 2
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount -t sysfs -o ro sysfs "$root/sys"
     mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
