@@ -53,8 +53,8 @@ step tools 0 apt-get install --no-install-recommends autopkgtest lintian
 # The source package, for lintian and for autopkgtest to take the tests from.
 step source 0 as_builder 'dpkg-buildpackage -S -us -uc -d'
 step autopkgtest 0 sh -c "cd /home/builder && autopkgtest --no-built-binaries $deb quillbeck_*.dsc -- null"
-sed -n '/@@@@ summary/,$p' "$results/autopkgtest.log" | grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY|NEUTRAL)'
 grep -E '^(ok|not ok) - ' "$results/autopkgtest.log"
+sed -n '/@@@@ summary/,$p' "$results/autopkgtest.log" | grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY|NEUTRAL)'
 step lintian 0 as_builder 'lintian --pedantic -I --fail-on error,warning ../*.changes'
 cat "$results/lintian.log"
 echo "ok - lintian $(dpkg-query -W -f '${Version}' lintian), pedantic with the informational tags: no error, no warning"

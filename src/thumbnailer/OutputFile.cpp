@@ -46,12 +46,12 @@ std::string cannotBeWritten(int error) {
 }  // namespace
 
 OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::string_view content) {
-    struct stat inputStatus {};
+    struct stat inputStatus = {};
     const struct stat* input =
         inputDescriptor >= 0 && ::fstat(inputDescriptor, &inputStatus) == 0 ? &inputStatus : nullptr;
     OutputFile output;
     output.path = path;
-    struct stat status {};
+    struct stat status = {};
     if (::stat(path.c_str(), &status) != 0) {
         // Nothing there (or a link to nothing, which making the file with O_EXCL refuses later).
         return errno == ENOENT ? std::move(output) : refused(std::move(output), cannotBeWritten(errno));

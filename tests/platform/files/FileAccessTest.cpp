@@ -158,7 +158,7 @@ TEST(FileAccessTest, SavingCreatesOrReplacesAndWritesEverything) {
     }
     const mode_t mask = umask(0);
     umask(mask);
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(stat(missing.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644 & ~mask);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no file left beside";
