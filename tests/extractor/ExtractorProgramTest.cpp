@@ -119,7 +119,6 @@ TEST_F(ExtractorProgramTest, EachFailureSaysWhyInOneLineAndLeavesTheFolderAsItWa
         int exitCode;
         const char* says;
     };
-    const std::string usage = "usage: quillbeck-extract";
     for (const Case& c : std::vector<Case>{
              {{"text.exe", "old.ico"},
               1,

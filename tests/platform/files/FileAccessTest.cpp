@@ -227,7 +227,7 @@ TEST(FileAccessTest, SavingRefusesWhatIsNoRegularFile) {
 TEST(FileAccessTest, SavingFollowsLinksAsTheKernelDoes) {
     TempDir dir;
     const auto kept = dir.writeFile("victim.exe", "a program");
-    const auto other = dir.writeFile("other.ico", "older");
+    dir.writeFile("other.ico", "older");
     dir.makeDirectory("sub");
     std::filesystem::create_symlink(".", dir.path() / "s");
     std::filesystem::create_symlink(kept, dir.path() / "direct.ico");
