@@ -25,11 +25,14 @@ if [ -z "${QB_BUILD:-}" ]; then
   cmake --build "$build" --target quillbeck-thumbnailer make_thumbnail_samples icon_bench -j2 >/dev/null
 fi
 ours="$build/src/thumbnailer/quillbeck-thumbnailer"
-# The thumbnailer as the Debian package builds it, against the shared libraries
-# (QB_STATIC_THUMBNAILER=OFF), with the same flags, beside the static one.
+# The thumbnailer as the Debian package builds it, beside the static one: against the shared
+# libraries (QB_STATIC_THUMBNAILER=OFF), with the flags debian/rules gives it (dpkg-buildflags
+# with every hardening feature, bound at once, and the two it adds), as dh configures CMake.
 shared_build="$build-shared-thumbnailer"
-cmake -S . -B "$shared_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_STATIC_THUMBNAILER=OFF \
-  -DQB_BUILD_TESTS=OFF >/dev/null
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all \
+  DEB_CXXFLAGS_MAINT_APPEND='-fstack-clash-protection -fcf-protection' dpkg-buildflags --export=sh)"
+cmake -S . -B "$shared_build" -G Ninja -DCMAKE_BUILD_TYPE=None -DQB_STATIC_THUMBNAILER=OFF \
+  -DQB_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build "$shared_build" --target quillbeck-thumbnailer -j2 >/dev/null
 shared="$shared_build/src/thumbnailer/quillbeck-thumbnailer"
 

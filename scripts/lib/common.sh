@@ -14,13 +14,17 @@ QB_HEADLESS_PACKAGES=(xvfb)
 # FUSE (libfuse3-dev, fuse3). A screen reader's view of the window is read through the
 # accessibility bus (at-spi2-core) with Python's AT-SPI bindings (python3-pyatspi). The extractor
 # is compared with icoextract and icoutils on the program files of nsis-common and python3-distlib.
+# The sanitizers' runtime is the one of the release's own clang (libclang-rt-dev depends on it), so
+# the names hold on Debian 12 and 13 alike. The installed package is tested by autopkgtest, and
+# built and tested on Debian 13 too, in a system that mmdebstrap makes.
 QB_TEST_PACKAGES=(
-  clang clang-format clang-tidy libclang-rt-14-dev
+  clang clang-format clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev
   pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils icoextract python3-distlib desktop-file-utils appstream
   dpkg-dev debhelper file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
   python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland libfuse3-dev fuse3
   at-spi2-core python3-pyatspi
+  autopkgtest mmdebstrap
 )
 
 qb_as_root() {
@@ -28,7 +32,9 @@ qb_as_root() {
 }
 
 # Installs only the packages that are absent, so a machine that has them all is not touched. The
-# package lists are brought up to date once a run (QB_APT_LISTS_FRESH marks it done).
+# package lists are brought up to date once a run (QB_APT_LISTS_FRESH marks it done). A package
+# that no apt source of the machine offers is named on one line, and nothing is installed; a
+# failing install shows apt's errors alone.
 qb_install_missing() {
   local missing=()
   local package
@@ -40,12 +46,36 @@ qb_install_missing() {
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
   fi
-  echo "Installing: ${missing[*]}"
   if [ -z "${QB_APT_LISTS_FRESH:-}" ]; then
     qb_as_root apt-get update -qq
     QB_APT_LISTS_FRESH=1
   fi
-  qb_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  local unavailable=()
+  for package in "${missing[@]}"; do
+    if ! qb_apt_offers "$package"; then unavailable+=("$package"); fi
+  done
+  if [ ${#unavailable[@]} -gt 0 ]; then
+    echo "No apt source of this machine offers ${unavailable[*]}: the project is built on Debian 12 or 13 with their main archive in the apt sources; add it (or install these by hand) and run again." >&2
+    return 1
+  fi
+  echo "Installing: ${missing[*]}"
+  local errors
+  errors="$(mktemp)"
+  if ! qb_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >/dev/null 2>"$errors"; then
+    grep '^E:' "$errors" >&2 || tail -n 5 "$errors" >&2
+    echo "Installing ${missing[*]} failed (apt's errors above)." >&2
+    rm -f "$errors"
+    return 1
+  fi
+  rm -f "$errors"
+}
+
+# Whether an apt source offers a version of the package.
+qb_apt_offers() {
+  local candidate
+  candidate="$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')"
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
 # Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.
@@ -87,33 +117,46 @@ qb_stop_xvfb() {
   fi
 }
 
+# The files of the source tree as they stand: those git tracks or would track, and that exist.
+# QB_SOURCE_FILES holds them.
+qb_list_sources() {
+  local sources=() file
+  mapfile -d '' sources < <(git ls-files -z --cached --others --exclude-standard)
+  QB_SOURCE_FILES=()
+  for file in "${sources[@]}"; do
+    if [ -f "$file" ]; then QB_SOURCE_FILES+=("$file"); fi
+  done
+}
+
+# Copies the files of the source tree as they stand into the folder given.
+qb_copy_sources() {
+  qb_list_sources
+  mkdir -p "$1"
+  printf '%s\0' "${QB_SOURCE_FILES[@]}" | tar --null -T - -cf - | tar -xf - -C "$1"
+}
+
 # Builds the Debian package from debian/ with dpkg-buildpackage (source and binary) in
-# build/deb, from a copy of the sources as they stand (the files git tracks or would track), so
-# that the build leaves the source tree and its parent folder as they were. The package is made
-# again only when a source is newer than it, so that the stages that install it share one build.
-# QB_DEB_PACKAGE and QB_DEB_CHANGES name the results.
+# build/deb, from a copy of the sources as they stand, so that the build leaves the source tree
+# and its parent folder as they were. The build runs the package's tests, as Debian's build
+# daemons do. The package is made again only when a source is newer than it, so that the stages
+# that install it share one build. QB_DEB_PACKAGE, QB_DEB_CHANGES and QB_DEB_SOURCE (the .dsc)
+# name the results.
 qb_build_debian_package() {
   local version
   version="$(dpkg-parsechangelog -l debian/changelog -S Version)"
   QB_DEB_CHANGES="build/deb/quillbeck_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).changes"
   QB_DEB_PACKAGE="build/deb/quillbeck_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).deb"
-  local sources=()
-  mapfile -d '' sources < <(git ls-files -z --cached --others --exclude-standard)
-  local existing=() file
-  for file in "${sources[@]}"; do
-    if [ -f "$file" ]; then existing+=("$file"); fi
-  done
+  QB_DEB_SOURCE="build/deb/quillbeck_${version}.dsc"
+  qb_list_sources
   if [ -f "$QB_DEB_PACKAGE" ] && [ -f "$QB_DEB_CHANGES" ] &&
-      [ -z "$(find "${existing[@]}" -newer "$QB_DEB_PACKAGE" -print -quit)" ]; then
+      [ -z "$(find "${QB_SOURCE_FILES[@]}" -newer "$QB_DEB_PACKAGE" -print -quit)" ]; then
     return 0
   fi
   rm -rf build/deb
   local tree="build/deb/quillbeck-${version}"
-  mkdir -p "$tree"
-  printf '%s\0' "${existing[@]}" | tar --null -T - -cf - | tar -xf - -C "$tree"
-  # Two jobs at most (the machines it runs on have two cores); the tests have run on these very
-  # sources before, and are not built in the package (debian/rules).
-  (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=2" dpkg-buildpackage -us -uc >../build.log 2>&1) || {
+  qb_copy_sources "$tree"
+  # Two jobs at most: the machines it runs on have two cores.
+  (cd "$tree" && DEB_BUILD_OPTIONS="parallel=2" dpkg-buildpackage -us -uc >../build.log 2>&1) || {
     tail -n 60 build/deb/build.log >&2
     return 1
   }

@@ -94,11 +94,13 @@ void allowReading(std::vector<AllowedCall>& calls, int descriptor) {
     }
     const auto fd = static_cast<scmp_datum_t>(descriptor);
     calls.push_back({SCMP_SYS(pread64), {SCMP_A0(SCMP_CMP_EQ, fd)}});
-    // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH). The path is a pointer, which a filter
-    // cannot read: an absolute path would still reach another file's status, never its bytes.
+    // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH) up to 2.38 (Debian 12). The path is a
+    // pointer, which a filter cannot read: an absolute path would still reach another file's
+    // status, never its bytes. From 2.39 on (Debian 13) it is the fstat call itself.
     calls.push_back(
         {SCMP_SYS(newfstatat),
          {SCMP_A0(SCMP_CMP_EQ, fd), SCMP_A3(SCMP_CMP_EQ, static_cast<scmp_datum_t>(AT_EMPTY_PATH))}});
+    calls.push_back({SCMP_SYS(fstat), {SCMP_A0(SCMP_CMP_EQ, fd)}});
 }
 
 // The sanitizer builds' runtimes, on the path of a run that finds no fault: AddressSanitizer asks

@@ -68,7 +68,7 @@ platform::FileHandle openedForWriting(const platform::FileHandle& found, const s
         return file;
     }
     file = platform::FileHandle(::open(path.c_str(), kOpenFlags), path);
-    struct stat opened {};
+    struct stat opened = {};
     if (file.isOpen() && (::fstat(file.descriptor(), &opened) != 0 || !sameFile(opened, status))) {
         file.close();
         errno = EAGAIN;
@@ -79,7 +79,7 @@ platform::FileHandle openedForWriting(const platform::FileHandle& found, const s
 // 0 where the file system states at least `size` bytes free for this process, or states no size
 // at all; else ENOSPC.
 int statedRoomFor(int descriptor, std::uint64_t size) {
-    struct statfs system {};
+    struct statfs system = {};
     if (::fstatfs(descriptor, &system) != 0) {
         return errno;
     }
@@ -115,7 +115,7 @@ int takeRoomFor(const OutputFile& output, std::uint64_t size) {
 }  // namespace
 
 OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::string_view content) {
-    struct stat inputStatus {};
+    struct stat inputStatus = {};
     const struct stat* input =
         inputDescriptor >= 0 && ::fstat(inputDescriptor, &inputStatus) == 0 ? &inputStatus : nullptr;
     OutputFile output;
@@ -126,7 +126,7 @@ OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::str
         // Nothing there (or a link to nothing, which making the file with O_EXCL refuses later).
         return errno == ENOENT ? std::move(output) : refused(std::move(output), cannotBeWritten(errno));
     }
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(found.descriptor(), &status) != 0) {
         return refused(std::move(output), cannotBeWritten(errno));
     }
@@ -169,8 +169,8 @@ int readyThumbnailOutput(OutputFile& output) {
 }
 
 bool isSameOpenFile(int first, int second) {
-    struct stat a {};
-    struct stat b {};
+    struct stat a = {};
+    struct stat b = {};
     return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && sameFile(a, b);
 }
 

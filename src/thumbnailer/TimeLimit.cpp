@@ -47,7 +47,7 @@ std::string lineOf(std::string_view program, const std::string& inputName, const
 // The handler, and the alarm let through: a parent's blocked signal mask survives execve, and so
 // does an alarm it left pending, which must not stop this run at once.
 void takeTheAlarm() {
-    struct sigaction action {};
+    struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_IGN;
     (void)::sigaction(SIGALRM, &action, nullptr);

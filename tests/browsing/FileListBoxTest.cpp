@@ -71,7 +71,7 @@ TEST_F(FileListBoxTest, ANameThatIsNotUtf8KeepsItsBytesInThePath) {
     open(tree.bytes());
     clickRow(0);
     ASSERT_EQ(clicks, std::vector<std::string>{tree.bytes() + "/caf\xFF.ico"});
-    struct stat info {};
+    struct stat info = {};
     EXPECT_EQ(::stat(clicks[0].c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 4);
 }

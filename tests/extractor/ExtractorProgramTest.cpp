@@ -172,7 +172,6 @@ TEST_F(ExtractorProgramTest, EachFailureSaysWhyInOneLineAndLeavesTheFolderAsItWa
         const char* says;
         Start start = Start::Plain;
     };
-    const std::string usage = "usage: quillbeck-extract";
     for (const Case& c : std::vector<Case>{
              {{"text.exe", "old.ico"},
               1,

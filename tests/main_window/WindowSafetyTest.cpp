@@ -100,7 +100,7 @@ Files filesUnder(const fs::path& root) {
         if (it->is_symlink(error)) {
             files[name] = kLinkMark + fs::read_symlink(path, error).native();
         } else if (it->is_directory(error)) {
-            struct statfs kind {};
+            struct statfs kind = {};
             if (::statfs(path.c_str(), &kind) == 0 && kind.f_type == kFuseMagic) {
                 it.disable_recursion_pending();
             }

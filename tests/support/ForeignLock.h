@@ -14,7 +14,7 @@ class ForeignLock {
 public:
     ForeignLock(const std::filesystem::path& file, int lockType)
         : descriptor_(::open(file.c_str(), (lockType == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC)) {
-        struct flock lock {};
+        struct flock lock = {};
         lock.l_type = static_cast<short>(lockType);
         lock.l_whence = SEEK_SET;
         locked_ = descriptor_ >= 0 && ::fcntl(descriptor_, F_OFD_SETLK, &lock) == 0;

@@ -26,7 +26,7 @@ public:
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
-    struct rlimit before_ {};
+    struct rlimit before_ = {};
     void (*previousHandler_)(int) = SIG_DFL;
 };
 

@@ -45,7 +45,7 @@ public:
     }
 
     std::string fileBytes() const {
-        struct stat status {};
+        struct stat status = {};
         std::string bytes;
         if (::fstat(file_, &status) == 0) {
             bytes.resize(static_cast<std::size_t>(status.st_size));

@@ -269,7 +269,7 @@ int shareReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fu
     DIR* directory = reinterpret_cast<DIR*>(file->fh);
     rewinddir(directory);
     while (const dirent* entry = readdir(directory)) {
-        struct stat status {};
+        struct stat status = {};
         status.st_ino = entry->d_ino;
         status.st_mode = DTTOIF(entry->d_type);
         if (fill(buffer, entry->d_name, &status, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) {

@@ -95,7 +95,7 @@ TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
     const QImage image(QString::fromStdString(output()), "PNG");
     EXPECT_EQ(image.size(), QSize(128, 128));
     EXPECT_EQ(argbAt(image, 64, 64), 0xFF2040C0u);
-    struct stat made {};
+    struct stat made = {};
     ASSERT_EQ(::stat(output().c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0644 & ~currentUmask());
 }
@@ -119,12 +119,12 @@ TEST_P(ThumbnailerRunTest, WritesIntoTheOutputItselfSoAnOpenHandleReadsTheImage)
         dir_.writeFile("made-by-caller.png", "stale bytes that are longer than nothing").native();
     const int held = ::open(out.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
-    struct stat before {};
+    struct stat before = {};
     ::fstat(held, &before);
 
     ASSERT_EQ(run({"-s", "64", program(), out}).exitCode, 0);
 
-    struct stat after {};
+    struct stat after = {};
     ASSERT_EQ(::stat(out.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     std::vector<std::byte> read(static_cast<std::size_t>(after.st_size));

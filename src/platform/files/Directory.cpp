@@ -40,7 +40,7 @@ EntryKind kindOfMode(mode_t mode) {
 
 // Automount points are not triggered: listing a directory must not mount anything.
 EntryKind kindOfLinkTarget(int directoryFd, const char* name) {
-    struct stat target {};
+    struct stat target = {};
     if (::fstatat(directoryFd, name, &target, AT_NO_AUTOMOUNT) != 0) {
         return EntryKind::System;  // a dangling link
     }
@@ -57,7 +57,7 @@ EntryKind kindOfEntry(int directoryFd, const dirent& entry) {
             return kindOfLinkTarget(directoryFd, entry.d_name);
         case DT_UNKNOWN: {
             // Some file systems do not fill in the type; ask the inode.
-            struct stat own {};
+            struct stat own = {};
             if (::fstatat(directoryFd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
                 return EntryKind::System;
             }
@@ -74,7 +74,7 @@ EntryKind kindOfEntry(int directoryFd, const dirent& entry) {
 std::size_t likelyEntryCount(int directoryFd) {
     constexpr std::size_t kBytesPerEntry = 32;
     constexpr std::size_t kMostReserved = std::size_t{1} << 21;
-    struct stat own {};
+    struct stat own = {};
     if (::fstat(directoryFd, &own) != 0 || own.st_size <= 0) {
         return 0;
     }
@@ -159,7 +159,7 @@ bool answersWithin(const std::string& path, std::chrono::milliseconds limit) {
     auto answer = std::make_shared<Answer>();
     try {
         std::thread([answer, path] {
-            struct stat info {};
+            struct stat info = {};
             static_cast<void>(::stat(path.c_str(), &info));
             const std::lock_guard lock(answer->mutex);
             answer->given = true;

@@ -25,7 +25,7 @@ OpenedFile notOpened(int errorNumber) {
 // belongs to this open file only, so a second open of the same file in this process (a test,
 // or another part of the program) conflicts with it as another program would.
 int lockWholeFile(const FileHandle& file, short type) {
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
@@ -42,7 +42,7 @@ bool locksAreUnknownThere(int lockError) {
 }
 
 bool isRegularFile(const FileHandle& file) {
-    struct stat status {};
+    struct stat status = {};
     return fstat(file.descriptor(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -59,7 +59,7 @@ OpenedFile lockedForWriting(FileHandle file) {
 }
 
 bool isDirectory(const FileHandle& file) {
-    struct stat status {};
+    struct stat status = {};
     return fstat(file.descriptor(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -169,7 +169,7 @@ OpenedFile openForLoading(const std::string& path) {
 }
 
 std::optional<std::uint64_t> fileSize(const FileHandle& file) {
-    struct stat status {};
+    struct stat status = {};
     if (fstat(file.descriptor(), &status) != 0 || status.st_size < 0) {
         return std::nullopt;
     }
@@ -242,7 +242,7 @@ std::string nameIn(const std::string& path) {
 }
 
 std::optional<FileIdentity> identityOf(int descriptor) {
-    struct stat status {};
+    struct stat status = {};
     if (fstat(descriptor, &status) != 0) {
         return std::nullopt;
     }
@@ -279,7 +279,7 @@ OpenedFile openSaveTarget(const std::string& path, const std::string& seamPath, 
         created = true;
         return lockedForWriting(std::move(made));
     }
-    struct stat status {};
+    struct stat status = {};
     if (fstat(located.descriptor(), &status) != 0) {
         return notOpened(errno);
     }
@@ -316,7 +316,7 @@ Place placeOf(const FileHandle& file) {
         place.errorNumber = errno;
         return place;
     }
-    struct stat named {};
+    struct stat named = {};
     if (fstatat(place.folder.descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         identityOf(file.descriptor()) != FileIdentity{named.st_dev, named.st_ino}) {
         // Moved or renamed meanwhile: nothing is made beside a file found elsewhere.
@@ -332,7 +332,7 @@ struct NewFile {
 };
 NewFile createBeside(const Place& place, const FileHandle& replaced, const std::string& seamPath) {
     constexpr int kAttempts = 100;
-    struct stat old {};
+    struct stat old = {};
     const bool keepsMode = fstat(replaced.descriptor(), &old) == 0;
     const std::string stem = "." + place.name + "." + std::to_string(getpid()) + ".";
     int failure = EEXIST;
@@ -407,7 +407,7 @@ SaveResult replaceByRename(const Place& place, const FileHandle& replaced, std::
 
 // A file this save made and could not fill goes again, so that a failure leaves no empty file.
 void removeMadeFile(const Place& place, const FileHandle& made) {
-    struct stat named {};
+    struct stat named = {};
     if (place.folder.isOpen() &&
         fstatat(place.folder.descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         identityOf(made.descriptor()) == FileIdentity{named.st_dev, named.st_ino}) {
@@ -418,7 +418,7 @@ void removeMadeFile(const Place& place, const FileHandle& made) {
 }  // namespace
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
-    struct stat status {};
+    struct stat status = {};
     if (::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }

@@ -32,7 +32,7 @@ std::optional<std::string> realPath(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-    struct stat info {};
+    struct stat info = {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
@@ -44,7 +44,7 @@ std::string parentOf(const std::string& path) {
 class SystemMountFacts final : public MountFacts {
 public:
     bool isDirectory(const std::string& path) const override {
-        struct stat info {};
+        struct stat info = {};
         return ::fstatat(AT_FDCWD, path.c_str(), &info, AT_NO_AUTOMOUNT) == 0 && S_ISDIR(info.st_mode);
     }
 
@@ -71,7 +71,7 @@ public:
             if (entry->d_name[0] == '.') {
                 continue;
             }
-            struct stat target {};
+            struct stat target = {};
             const std::string link = std::string(kLabelDirectory) + "/" + entry->d_name;
             if (::stat(link.c_str(), &target) == 0 && S_ISBLK(target.st_mode) && target.st_rdev == device) {
                 return unescapeLabel(entry->d_name);
@@ -84,7 +84,7 @@ private:
     // The device node named as the source is the better witness: some file systems (btrfs)
     // report an anonymous device number in mountinfo.
     static dev_t deviceOf(const MountRecord& mount) {
-        struct stat info {};
+        struct stat info = {};
         if (isBlockDeviceSource(mount.source) && ::stat(mount.source.c_str(), &info) == 0 &&
             S_ISBLK(info.st_mode)) {
             return info.st_rdev;

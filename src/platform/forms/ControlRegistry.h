@@ -99,9 +99,13 @@ PropertySetter referenceProperty(void (Control::*set)(Target*)) {
     };
 }
 
+// An event of a control: the member that holds its handler.
+template <typename Control>
+using ControlEvent = std::function<void()> Control::*;
+
 // An event of the control bound to a handler of the form; the control is the sender.
 template <typename Control>
-PropertySetter eventProperty(std::function<void()> Control::*event) {
+PropertySetter eventProperty(ControlEvent<Control> event) {
     return [event](QWidget& control, const DefinitionValue& value, DefinitionContext& context) {
         Control* source = &controlAs<Control>(control);
         source->*event = [source, handler = context.handler(identifierValue(value))] { handler(source); };

@@ -5,7 +5,7 @@
 namespace quillbeck::platform {
 
 void failWritesPastFileSizeLimit() {
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     static_cast<void>(sigaction(SIGXFSZ, &ignore, nullptr));

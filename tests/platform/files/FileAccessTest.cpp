@@ -158,7 +158,7 @@ TEST(FileAccessTest, SavingCreatesOrReplacesAndWritesEverything) {
     }
     const mode_t mask = umask(0);
     umask(mask);
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(stat(missing.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644 & ~mask);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no file left beside";
@@ -227,7 +227,7 @@ TEST(FileAccessTest, SavingRefusesWhatIsNoRegularFile) {
 TEST(FileAccessTest, SavingFollowsLinksAsTheKernelDoes) {
     TempDir dir;
     const auto kept = dir.writeFile("victim.exe", "a program");
-    const auto other = dir.writeFile("other.ico", "older");
+    dir.writeFile("other.ico", "older");
     dir.makeDirectory("sub");
     std::filesystem::create_symlink(".", dir.path() / "s");
     std::filesystem::create_symlink(kept, dir.path() / "direct.ico");
