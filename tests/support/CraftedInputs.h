@@ -146,8 +146,8 @@ inline std::uint32_t rowsAdler32(const PngPicture& picture) {
     return static_cast<std::uint32_t>(sum);
 }
 
-// The picture's header, its extra chunks, then `compressedRows` as its pixel data.
-inline Bytes pngFile(const PngPicture& picture, const Bytes& compressedRows) {
+// The picture's signature, its header and its extra chunks: all that comes before its pixel data.
+inline Bytes pngStart(const PngPicture& picture) {
     Bytes out{std::byte{0x89}, std::byte{'P'},  std::byte{'N'},  std::byte{'G'},
               std::byte{0x0D}, std::byte{0x0A}, std::byte{0x1A}, std::byte{0x0A}};
     Bytes header;
@@ -161,6 +161,12 @@ inline Bytes pngFile(const PngPicture& picture, const Bytes& compressedRows) {
     for (const Bytes& chunk : picture.extraChunks) {
         append(out, chunk);
     }
+    return out;
+}
+
+// The picture with `compressedRows` as its pixel data.
+inline Bytes pngFile(const PngPicture& picture, const Bytes& compressedRows) {
+    Bytes out = pngStart(picture);
     append(out, pngChunk("IDAT", compressedRows));
     append(out, pngChunk("IEND", {}));
     return out;
@@ -266,10 +272,13 @@ inline Bytes emptyDeflateBlocks(EmptyBlock kind, std::size_t bytes) {
     return out;
 }
 
+// The header of a zlib stream: deflate in a 32 KiB window.
+inline const Bytes kZlibHeader{std::byte{0x78}, std::byte{0x01}};
+
 // The picture with about `bytes` of empty deflate blocks of `kind` before the blocks that hold its
 // rows: read to its end, it shows what the picture does.
 inline Bytes pngAfterEmptyBlocks(const PngPicture& picture, EmptyBlock kind, std::size_t bytes) {
-    Bytes compressed{std::byte{0x78}, std::byte{0x01}};  // deflate in a 32 KiB window
+    Bytes compressed = kZlibHeader;
     append(compressed, emptyDeflateBlocks(kind, bytes));
     append(compressed, deflatedRows(picture, kRawDeflate));
     putBigEndianU32(compressed, rowsAdler32(picture));
@@ -293,6 +302,33 @@ inline Bytes compressedTextChunk(std::uint64_t textBytes, bool international) {
     }
     append(data, deflatedRepeat(textBytes, std::byte{' '}));
     return pngChunk(international ? "iTXt" : "zTXt", data);
+}
+
+// The picture with pixel data of nothing but about `bytes` of empty deflate blocks of `kind`:
+// however far it is read, no row comes of it.
+inline Bytes pngOfNothingButEmptyBlocks(const PngPicture& picture, EmptyBlock kind, std::size_t bytes) {
+    Bytes compressed = kZlibHeader;
+    append(compressed, emptyDeflateBlocks(kind, bytes));
+    return pngFile(picture, compressed);
+}
+
+// A small picture filled out to about `bytes` with empty chunks: among its pixel data (IDAT
+// chunks of nothing), or before it (chunks of a kind no reader knows).
+inline Bytes pngOfEmptyChunks(std::size_t bytes, bool amongPixelData) {
+    const PngPicture picture{.width = 32, .height = 32, .colorType = kRgba, .sample = std::byte{0xC0}};
+    const Bytes rows = deflatedRows(picture);
+    const auto half = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+    const Bytes empty = pngChunk(amongPixelData ? "IDAT" : "quIL", {});
+    Bytes out = pngStart(picture);
+    if (amongPixelData) {
+        append(out, pngChunk("IDAT", Bytes(rows.begin(), half)));
+    }
+    while (out.size() + rows.size() < bytes) {
+        append(out, empty);
+    }
+    append(out, pngChunk("IDAT", amongPixelData ? Bytes(half, rows.end()) : rows));
+    append(out, pngChunk("IEND", {}));
+    return out;
 }
 
 // --- Program files with a resource section written here, where many directory entries may lead
@@ -586,6 +622,23 @@ inline Bytes pngOfEmptyBlocks(EmptyBlock kind, std::size_t bytes) {
     return pngAfterEmptyBlocks(deepestLargestPicture(), kind, bytes);
 }
 
+// A picture of the largest size Windows makes icons in: sixteen of them are fewer pixels than a
+// thumbnail's choice decodes at most.
+inline PngPicture windowsLargestPicture() {
+    return {.width = 256, .height = 256, .colorType = kRgba, .sample = std::byte{0x40}};
+}
+
+// That picture, its pixel data begun by 64 KiB of empty blocks of `kind`: more blocks, and for
+// stored blocks more bytes, than its rows can need.
+inline Bytes largestIconAfterEmptyBlocks(EmptyBlock kind) {
+    return pngAfterEmptyBlocks(windowsLargestPicture(), kind, kMiB / 16);
+}
+
+// That picture with pixel data of nothing but empty dynamic blocks, filling a file of `bytes`.
+inline Bytes nothingButEmptyBlocks(std::size_t bytes) {
+    return pngOfNothingButEmptyBlocks(windowsLargestPicture(), EmptyBlock::Dynamic, bytes - kRoomAround);
+}
+
 // An icon group of `places` entries, each of its own number, whose images all lie at the offset
 // of `image`: the first all of it, each next a page shorter.
 inline Bytes oneOffsetInManySizes(const Bytes& image, std::size_t places) {
@@ -608,7 +661,8 @@ inline Bytes manyNamesOfOneGroup(std::size_t names, std::size_t entries, bool im
     CraftedResources resources{.images = {solidImage(16, 16, 0xFF2060A0u)}, .groupNames = names};
     resources.icons.emplace_back(1, 0);
     for (std::size_t i = 0; i < entries; ++i) {
-        resources.group.push_back({.width = 16, .height = 16, .id = static_cast<std::uint16_t>(imagesThere ? 1 : 2)});
+        resources.group.push_back(
+            {.width = 16, .height = 16, .id = static_cast<std::uint16_t>(imagesThere ? 1 : 2)});
     }
     return craftedProgram(resources);
 }
@@ -636,7 +690,8 @@ inline Bytes neManyGroupsOfMissingImages(std::size_t groups, std::size_t entries
     constexpr std::uint16_t kShift = 4;
     constexpr std::size_t kAlignment = std::size_t{1} << kShift;
     const std::size_t tableSize = 2 + (8 + 12 * groups) + 2;
-    const std::size_t groupAt = (kNeResourceTableAt + tableSize + 1 + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t groupAt =
+        (kNeResourceTableAt + tableSize + 1 + kAlignment - 1) / kAlignment * kAlignment;
     const std::size_t groupSize = 6 + 14 * entries;
     Bytes table;
     putU16(table, kShift);
@@ -691,14 +746,14 @@ inline std::vector<CraftedInput> smallCraftedInputs() {
         {"png-16-bit.ico", iconFileOfImages({sixteenBit})},
         {"png-text-chunks-1mib.ico", iconFileOfImages({text})},
     };
-    for (const auto& [kind, name] : {std::pair{EmptyBlock::Stored, "stored"}, std::pair{EmptyBlock::Fixed, "fixed"},
-                                     std::pair{EmptyBlock::Dynamic, "dynamic"}}) {
+    for (const auto& [kind, name] :
+         {std::pair{EmptyBlock::Stored, "stored"}, std::pair{EmptyBlock::Fixed, "fixed"},
+          std::pair{EmptyBlock::Dynamic, "dynamic"}}) {
         const Bytes png = pngOfEmptyBlocks(kind, kMiB - kRoomAround);
         inputs.push_back({std::string("png-empty-") + name + "-blocks-1mib.exe", programOfImages({png})});
         inputs.push_back({std::string("png-empty-") + name + "-blocks-1mib.ico", iconFileOfImages({png})});
     }
-    inputs.push_back({"one-offset-16-sizes-1mib.exe",
-                      oneOffsetInManySizes(pngOfEmptyBlocks(EmptyBlock::Dynamic, kMiB - kRoomAround), 16)});
+    inputs.push_back({"one-offset-16-sizes-1mib.exe", oneOffsetInManySizes(nothingButEmptyBlocks(kMiB), 16)});
     inputs.push_back({"groups-leading-back-65535.exe", groupsLeadingBackToTheirDirectory(65'535)});
     inputs.push_back({"plain-groups-65535.exe", manyNamesOfOneGroup(65'535, 1, true)});
     inputs.push_back({"groups-of-missing-images-65535.exe", manyNamesOfOneGroup(65'535, 256, false)});
@@ -713,8 +768,11 @@ inline std::vector<CraftedInput> largeCraftedInputs() {
         {"png-text-chunks-16mib.exe", programOfImages({text})},
         {"png-text-chunks-16mib.ico", iconFileOfImages({text})},
         {"hopeful-bitmaps-16mib.exe", programOfImages(hopefulBitmaps(60))},
-        {"one-offset-16-sizes-16mib.exe",
-         oneOffsetInManySizes(pngOfEmptyBlocks(EmptyBlock::Dynamic, 16 * kMiB - kRoomAround), 16)},
+        {"one-offset-16-sizes-16mib.exe", oneOffsetInManySizes(nothingButEmptyBlocks(16 * kMiB), 16)},
+        {"png-empty-pixel-chunks-16mib.exe",
+         programOfImages({pngOfEmptyChunks(16 * kMiB - kRoomAround, true)})},
+        {"png-empty-chunks-before-pixels-16mib.exe",
+         programOfImages({pngOfEmptyChunks(16 * kMiB - kRoomAround, false)})},
         {"png-empty-dynamic-blocks-16mib.ico",
          iconFileOfImages({pngOfEmptyBlocks(EmptyBlock::Dynamic, 16 * kMiB - kRoomAround)})},
     };

@@ -1,5 +1,7 @@
 #include "platform/graphics/PngImage.h"
 
+#include "platform/graphics/PngPixelData.h"
+
 #include <algorithm>
 #include <array>
 #include <csetjmp>
@@ -334,6 +336,9 @@ bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlar
 DecodedPng decodePng(std::span<const std::byte> data, PngBounds bounds) {
     if (statesTooLarge(data, bounds)) {
         return pngNotDecoded(PngFailure::TooLarge);
+    }
+    if (!pixelDataFits(data)) {
+        return pngNotDecoded(PngFailure::Malformed);
     }
     ReadStructs read;
     if (read.info == nullptr) {
