@@ -273,12 +273,14 @@ inline Bytes emptyDeflateBlocks(EmptyBlock kind, std::size_t bytes) {
 }
 
 // The header of a zlib stream: deflate in a 32 KiB window.
-inline const Bytes kZlibHeader{std::byte{0x78}, std::byte{0x01}};
+inline Bytes zlibHeader() {
+    return {std::byte{0x78}, std::byte{0x01}};
+}
 
 // The picture with about `bytes` of empty deflate blocks of `kind` before the blocks that hold its
 // rows: read to its end, it shows what the picture does.
 inline Bytes pngAfterEmptyBlocks(const PngPicture& picture, EmptyBlock kind, std::size_t bytes) {
-    Bytes compressed = kZlibHeader;
+    Bytes compressed = zlibHeader();
     append(compressed, emptyDeflateBlocks(kind, bytes));
     append(compressed, deflatedRows(picture, kRawDeflate));
     putBigEndianU32(compressed, rowsAdler32(picture));
@@ -307,7 +309,7 @@ inline Bytes compressedTextChunk(std::uint64_t textBytes, bool international) {
 // The picture with pixel data of nothing but about `bytes` of empty deflate blocks of `kind`:
 // however far it is read, no row comes of it.
 inline Bytes pngOfNothingButEmptyBlocks(const PngPicture& picture, EmptyBlock kind, std::size_t bytes) {
-    Bytes compressed = kZlibHeader;
+    Bytes compressed = zlibHeader();
     append(compressed, emptyDeflateBlocks(kind, bytes));
     return pngFile(picture, compressed);
 }

@@ -318,6 +318,7 @@ TEST(PngImageTest, PixelDataBeyondWhatItsRowsCanNeedIsMalformed) {
     using namespace testing::crafted;
     using testing::Bytes;
     constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kEmptyStoredBlockBytes = 5;
     const PngPicture picture{.width = 64, .height = 64, .colorType = kRgba, .sample = std::byte{0x40}};
     Bytes trailing = deflatedRows(picture);
     trailing.resize(trailing.size() + 64 * kKiB);
@@ -340,7 +341,9 @@ TEST(PngImageTest, PixelDataBeyondWhatItsRowsCanNeedIsMalformed) {
         {"more empty chunks before the rows than a picture carries", pngOfEmptyChunks(kKiB * kKiB, false),
          PngFailure::Malformed},
         {"an empty stored block for every row, as a flushing encoder ends them",
-         pngAfterEmptyBlocks(picture, EmptyBlock::Stored, 64 * 5), PngFailure::None},
+         pngAfterEmptyBlocks(picture, EmptyBlock::Stored,
+                             std::size_t{picture.height} * kEmptyStoredBlockBytes),
+         PngFailure::None},
         {"a few thousand chunks before the rows", pngOfEmptyChunks(40 * kKiB, false), PngFailure::None},
     };
     for (const Case& c : cases) {
