@@ -289,8 +289,8 @@ testing::Bytes pngEncodedBy(const Bitmap& bitmap, const Encoder& encoder) {
     return testing::crafted::pngFile(header, compressed);
 }
 
-// The compressed rows of a picture are looked at before they are decoded: however an encoder
-// writes them, they are within what the rows can need.
+// The compressed rows of a picture are inflated within bounds of what they can need: however an
+// encoder writes them, they are within those bounds, and decode as the encoder's picture.
 TEST(PngImageTest, RowsDecodeHoweverEncodersCompressThem) {
     const Bitmap noisy = noisyPicture(256, 256);
     for (const Encoder& encoder : {
@@ -310,10 +310,10 @@ TEST(PngImageTest, RowsDecodeHoweverEncodersCompressThem) {
     }
 }
 
-// Pixel data beyond what its rows can need costs the decoder for nothing, and is refused before
-// libpng reads it: more compressed bytes than deflate's worst case, more deflate blocks (those
-// that give nothing among them) or chunks than an encoder writes, more chunks before it than a
-// picture carries. What an encoder does write in their place still decodes.
+// Pixel data beyond what its rows can need costs the decoder for nothing, and is refused: more
+// compressed bytes than deflate's worst case, more deflate blocks (those that give nothing among
+// them) or chunks than an encoder writes, more chunks before it than a picture carries. What an
+// encoder does write in their place still decodes.
 TEST(PngImageTest, PixelDataBeyondWhatItsRowsCanNeedIsMalformed) {
     using namespace testing::crafted;
     using testing::Bytes;
