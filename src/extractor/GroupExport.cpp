@@ -74,17 +74,14 @@ std::vector<const StoredImage*> firstAtEachOffset(const IconGroup& group) {
 }
 
 // The image the thumbnailer would choose for `size`, decoded.
-Chosen chooseImage(const IconGroups& groups, const IconGroup& group, int size, const IconImageRules& rules) {
+Chosen chooseImage(const IconGroups& groups, const IconGroup& group, int size) {
     const std::vector<const StoredImage*> candidates = firstAtEachOffset(group);
     std::vector<DeclaredImage> declared;
     for (const StoredImage* image : candidates) {
         declared.push_back({image->entry, image->outline});
     }
-    ChosenImage chosen = chooseThumbnailImage(declared, size, [&](std::size_t index) {
-        const auto bytes = groups.imageBytes(*candidates[index]);
-        return bytes ? decodeIconImage(*bytes, platform::Size{0, 0}, rules)
-                     : DecodedImage{{}, DecodeFailure::Malformed};
-    });
+    ChosenImage chosen = chooseThumbnailImage(
+        declared, size, [&](std::size_t index) { return groups.decode(*candidates[index]); });
     if (!chosen.index) {
         return Chosen{
             nullptr, {}, chosen.outOfResources ? ExportFailure::OutOfResources : ExportFailure::Malformed};
@@ -95,8 +92,7 @@ Chosen chooseImage(const IconGroups& groups, const IconGroup& group, int size, c
 
 ExportedFile imagePngFile(const IconGroups& groups, const IconGroup& group, int size) {
     try {
-        const IconImageRules& rules = groups.iconFile() ? kIconFileRules : kProgramFileRules;
-        Chosen chosen = chooseImage(groups, group, size == kLargestImage ? kBeyondEverySize : size, rules);
+        Chosen chosen = chooseImage(groups, group, size == kLargestImage ? kBeyondEverySize : size);
         if (chosen.image == nullptr) {
             return ExportedFile{{}, chosen.failure};
         }

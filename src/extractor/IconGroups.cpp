@@ -198,6 +198,11 @@ std::optional<std::vector<std::byte>> IconGroups::imageBytes(const StoredImage& 
     return source_->read(image.place.offset, static_cast<std::size_t>(image.place.size));
 }
 
+DecodedImage IconGroups::decode(const StoredImage& image) const {
+    return decodeIconImageAt(*source_, image.place.offset, image.place.size, platform::Size{0, 0},
+                             iconFile() ? kIconFileRules : kProgramFileRules);
+}
+
 std::string describeImage(const StoredImage& image) {
     return std::to_string(image.outline.width) + "x" + std::to_string(image.outline.height) + " " +
            std::to_string(image.bitsPerPixel) + "-bit " + (image.png ? "PNG" : "BMP");

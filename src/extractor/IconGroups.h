@@ -52,6 +52,9 @@ public:
     std::optional<std::size_t> find(const std::string& id) const;
     // The image's bytes; nothing when they cannot be read.
     std::optional<std::vector<std::byte>> imageBytes(const StoredImage& image) const;
+    // The image decoded at its own size, as the window decodes it: no more of it read than that
+    // uses.
+    DecodedImage decode(const StoredImage& image) const;
 
 private:
     IconGroups(const ByteSource& source, GroupsFailure failure) : source_(&source), failure_(failure) {}

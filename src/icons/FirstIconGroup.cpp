@@ -36,13 +36,12 @@ FirstIconGroup FirstIconGroup::read(const ByteSource& source) {
     if (images.empty()) {
         return FirstIconGroup(GroupFailure::Malformed);
     }
-    return FirstIconGroup(std::move(resources), std::move(images));
+    return FirstIconGroup(source, std::move(resources), std::move(images));
 }
 
 DecodedImage FirstIconGroup::decode(const GroupImageOutline& image) const {
-    const auto data = resources_->read(image.place);
-    return data ? decodeIconImage(*data, platform::Size{0, 0}, kProgramFileRules)
-                : DecodedImage{{}, DecodeFailure::Malformed};
+    return decodeIconImageAt(*source_, image.place.offset, image.place.size, platform::Size{0, 0},
+                             kProgramFileRules);
 }
 
 }  // namespace quillbeck

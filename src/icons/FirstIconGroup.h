@@ -52,10 +52,12 @@ public:
 
 private:
     explicit FirstIconGroup(GroupFailure failure) : failure_(failure) {}
-    FirstIconGroup(std::unique_ptr<IconResources> resources, std::vector<GroupImageOutline> images)
-        : resources_(std::move(resources)), images_(std::move(images)) {}
+    FirstIconGroup(const ByteSource& source, std::unique_ptr<IconResources> resources,
+                   std::vector<GroupImageOutline> images)
+        : source_(&source), resources_(std::move(resources)), images_(std::move(images)) {}
 
     GroupFailure failure_ = GroupFailure::None;
+    const ByteSource* source_ = nullptr;
     std::unique_ptr<IconResources> resources_;
     std::vector<GroupImageOutline> images_;
 };

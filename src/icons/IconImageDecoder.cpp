@@ -3,6 +3,7 @@
 #include "icons/SignaturesAndResourceTypes.h"
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/PngImage.h"
+#include "platform/graphics/PngReadSource.h"
 #include "platform/graphics/Stretch.h"
 
 #include <algorithm>
@@ -285,6 +286,36 @@ DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size siz
     } catch (const std::bad_alloc&) {
         return notDecoded(DecodeFailure::OutOfResources);
     }
+}
+
+namespace {
+// How many of the image's bytes decoding it reads; nothing where it is malformed by what is read
+// of it first.
+std::optional<std::uint64_t> bytesDecoded(const ByteSource& source, std::uint64_t offset,
+                                          std::uint64_t length) {
+    const auto head =
+        source.read(offset, static_cast<std::size_t>(std::min<std::uint64_t>(length, kImageOutlineBytes)));
+    if (!head || !isPng(*head)) {
+        return length;
+    }
+    return platform::pngBytesDecoded(
+        *head, length, [&](std::uint64_t at) -> std::optional<platform::PngChunkHeader> {
+            const auto bytes = source.read(offset + at, sizeof(platform::PngChunkHeader));
+            platform::PngChunkHeader header{};
+            if (!bytes) {
+                return std::nullopt;
+            }
+            std::ranges::copy(*bytes, header.begin());
+            return header;
+        });
+}
+}  // namespace
+
+DecodedImage decodeIconImageAt(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                               platform::Size size, const IconImageRules& rules) {
+    const auto read = bytesDecoded(source, offset, length);
+    const auto data = read ? source.read(offset, static_cast<std::size_t>(*read)) : std::nullopt;
+    return data ? decodeIconImage(*data, size, rules) : notDecoded(DecodeFailure::Malformed);
 }
 
 std::optional<ImageOutline> outlineIconImage(std::span<const std::byte> head, const IconImageRules& rules) {

@@ -52,10 +52,6 @@ public:
     // bytes to the end of that unit.
     virtual std::uint64_t lengthUnit() const { return 1; }
 
-    std::optional<std::vector<std::byte>> icon(std::uint16_t id) const {
-        const auto place = iconPlace(id);
-        return place ? read(*place) : std::nullopt;
-    }
     // The first `most` bytes of the resource at `place` (all of them when it is shorter).
     std::optional<std::vector<std::byte>> read(
         const ResourcePlace& place, std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) const {

@@ -40,8 +40,9 @@ SizeDifference differenceOf(const GroupIconEntry& entry, platform::Size target) 
             std::abs(statedSize(entry.height) - target.height)};
 }
 
-IconHandle iconFromImageData(std::span<const std::byte> data) {
-    DecodedImage decoded = decodeIconImage(data, platform::systemIconSize(), kProgramFileRules);
+IconHandle iconOfImage(const ByteSource& source, const ResourcePlace& place) {
+    DecodedImage decoded =
+        decodeIconImageAt(source, place.offset, place.size, platform::systemIconSize(), kProgramFileRules);
     return decoded.ok() ? platform::createIcon(std::move(decoded.image)) : kNoIcon;
 }
 }  // namespace
@@ -79,8 +80,8 @@ IconHandle iconOfGroup(const ByteSource& source, std::size_t groupIndex) {
     }
     const GroupIconEntry& chosen =
         (*group)[chooseGroupIconEntry(*group, platform::systemIconSize(), platform::screenColorDepth())];
-    const auto imageData = resources->icon(chosen.id);
-    return imageData ? iconFromImageData(*imageData) : kNoIcon;
+    const auto image = resources->iconPlace(chosen.id);
+    return image ? iconOfImage(source, *image) : kNoIcon;
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 // reports it, after reading about what the file holds.
 
 #include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
 #include "icons/ProgramIconExtractor.h"
 #include "icons/TIcon.h"
 #include "platform/system/Exceptions.h"
@@ -134,6 +135,35 @@ TEST_F(CraftedInputTest, IconFilesOfImagesCostingMoreThanTheirPixelsAreInvalid) 
         TIcon icon;
         icon.loadFromBytes(iconFileOfImages({c.image}));
         EXPECT_THAT([&] { icon.handle(); }, Raises<EInvalidGraphic>(invalid));
+    }
+}
+
+// Pixel data whose chunks' headers alone show it beyond what its rows can need is refused before
+// the image is read whole; an image within its bounds is read and decoded.
+TEST_F(CraftedInputTest, ImagesBeyondTheirBoundsAreRefusedBeforeTheyAreRead) {
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::optional<std::uint32_t> color;  // nothing where the image is malformed
+    };
+    for (const Case& c :
+         {Case{"nothing but empty blocks",
+               pngOfNothingButEmptyBlocks(windowsLargestPicture(), EmptyBlock::Dynamic, kMiB), std::nullopt},
+          Case{"pixel data among empty chunks", pngOfEmptyChunks(kMiB, true), std::nullopt},
+          Case{"empty chunks before the pixel data", pngOfEmptyChunks(kMiB, false), std::nullopt},
+          Case{"compressed text chunks", pngWithTextChunks(kMiB / 4), 0xC0C0C0C0u}}) {
+        SCOPED_TRACE(c.name);
+        const MemoryByteSource memory(c.image);
+        const CountingSource source(memory);
+        const DecodedImage decoded =
+            decodeIconImageAt(source, 0, c.image.size(), Size{0, 0}, kProgramFileRules);
+        if (c.color) {
+            ASSERT_TRUE(decoded.ok());
+            EXPECT_EQ(decoded.image.color.pixel(0, 0), (platform::Bgra{0xC0, 0xC0, 0xC0, 0xC0}));
+        } else {
+            EXPECT_EQ(decoded.failure, DecodeFailure::Malformed);
+            EXPECT_LT(source.bytesRead, c.image.size());
+        }
     }
 }
 

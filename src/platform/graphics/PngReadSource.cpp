@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <zlib.h>
@@ -131,6 +132,52 @@ bool typeIs(std::span<const std::byte> data, std::size_t at, std::string_view ty
         return std::to_integer<char>(actual) == expected;
     });
 }
+
+// What a chunk's header tells of it: how long its data is, and whether it is pixel data or the
+// picture's end.
+struct ChunkHeader {
+    std::uint32_t length = 0;
+    bool pixelData = false;
+    bool end = false;
+};
+
+ChunkHeader chunkHeaderOf(std::span<const std::byte> header) {
+    return {bigEndianU32At(header, 0), typeIs(header, kChunkTypeAt, "IDAT"),
+            typeIs(header, kChunkTypeAt, "IEND")};
+}
+
+// Follows a picture's chunks as libpng reads them, to the end of its pixel data (its first run of
+// IDAT chunks), within the bounds of what rows of its size can need.
+class ChunkWalk {
+public:
+    explicit ChunkWalk(const PngRows& rows)
+        : mostPieces_(mostChunks(rows)), mostCompressedBytes_(mostCompressedBytes(rows)) {}
+
+    // Takes the next chunk; false where the walk ends before it: past the pixel data, at the
+    // picture's end, or beyond the bounds.
+    bool take(const ChunkHeader& chunk) {
+        if ((pieces_ > 0 && !chunk.pixelData) || chunk.end) {
+            return false;
+        }
+        if (chunk.pixelData) {
+            statedBytes_ += chunk.length;
+            beyond_ = ++pieces_ > mostPieces_ || statedBytes_ > mostCompressedBytes_;
+        } else {
+            beyond_ = ++chunksBefore_ > kMostChunksBeforeRows;
+        }
+        return !beyond_;
+    }
+    bool beyond() const { return beyond_; }
+    bool foundPixelData() const { return pieces_ > 0; }
+
+private:
+    std::uint64_t mostPieces_;
+    std::uint64_t mostCompressedBytes_;
+    std::uint64_t pieces_ = 0;
+    std::uint64_t statedBytes_ = 0;
+    std::uint64_t chunksBefore_ = 0;
+    bool beyond_ = false;
+};
 
 void putBigEndianU32(std::span<std::byte> out, std::uint32_t value) {
     for (std::byte& b : out.first(sizeof(value))) {
@@ -276,41 +323,30 @@ void PngReadSource::findPixelData() {
         return;
     }
     const PngRows rows = rowsOf(*layout);
-    const std::uint64_t mostPieces = mostChunks(rows);
+    ChunkWalk walk(rows);
     std::vector<Inflater::Piece> pieces;
-    std::uint64_t statedBytes = 0;
-    std::uint64_t chunksBefore = 0;
     for (std::uint64_t at = kSignatureBytes; at + kChunkHeaderBytes <= png_.size();) {
-        const auto chunk = static_cast<std::size_t>(at);
-        const std::uint32_t length = bigEndianU32At(png_, chunk);
-        const bool idat = typeIs(png_, chunk + kChunkTypeAt, "IDAT");
-        if ((!pieces.empty() && !idat) || typeIs(png_, chunk + kChunkTypeAt, "IEND")) {
+        const auto chunkAt = static_cast<std::size_t>(at);
+        const ChunkHeader chunk = chunkHeaderOf(png_.subspan(chunkAt, kChunkHeaderBytes));
+        if (!walk.take(chunk)) {
             break;
         }
-        if (idat) {
+        if (chunk.pixelData) {
             if (pieces.empty()) {
-                pixelDataAt_ = chunk;
+                pixelDataAt_ = chunkAt;
             }
-            if (pieces.size() == mostPieces) {
-                chunksFit_ = false;
-                return;
-            }
-            const std::size_t dataAt = chunk + kChunkHeaderBytes;
-            pieces.push_back({png_.subspan(dataAt, std::min<std::size_t>(length, png_.size() - dataAt)),
-                              intact(png_, dataAt, length)});
-            statedBytes += length;
-        } else if (++chunksBefore > kMostChunksBeforeRows) {
-            chunksFit_ = false;
-            return;
+            const std::size_t dataAt = chunkAt + kChunkHeaderBytes;
+            pieces.push_back({png_.subspan(dataAt, std::min<std::size_t>(chunk.length, png_.size() - dataAt)),
+                              intact(png_, dataAt, chunk.length)});
         }
-        at += kChunkHeaderBytes + std::uint64_t{length} + kChunkCrcBytes;
+        at += kChunkHeaderBytes + std::uint64_t{chunk.length} + kChunkCrcBytes;
+    }
+    if (walk.beyond() || rows.bytes > kMostRowBytes) {
+        chunksFit_ = false;
+        return;
     }
     if (pieces.empty()) {
         return;  // libpng finds no pixel data either
-    }
-    if (statedBytes > mostCompressedBytes(rows) || rows.bytes > kMostRowBytes) {
-        chunksFit_ = false;
-        return;
     }
     rowBytes_ = rows.bytes;
     inflater_ = std::make_unique<Inflater>(std::move(pieces), mostBlocks(rows));
@@ -382,6 +418,35 @@ bool PngReadSource::handOnNext() {
             break;
     }
     return false;
+}
+
+std::optional<std::uint64_t> pngBytesDecoded(
+    std::span<const std::byte> head, std::uint64_t size,
+    const std::function<std::optional<PngChunkHeader>(std::uint64_t)>& chunkHeaderAt) {
+    const auto layout = rowLayoutOf(head);
+    if (!layout) {
+        return size;
+    }
+    ChunkWalk walk(rowsOf(*layout));
+    std::uint64_t pixelDataEnd = 0;
+    for (std::uint64_t at = kSignatureBytes; at + kChunkHeaderBytes <= size;) {
+        const auto header = chunkHeaderAt(at);
+        if (!header) {
+            return size;
+        }
+        const ChunkHeader chunk = chunkHeaderOf(*header);
+        if (!walk.take(chunk)) {
+            break;
+        }
+        at += kChunkHeaderBytes + std::uint64_t{chunk.length} + kChunkCrcBytes;
+        if (chunk.pixelData) {
+            pixelDataEnd = at;
+        }
+    }
+    if (walk.beyond()) {
+        return std::nullopt;
+    }
+    return walk.foundPixelData() ? std::min(pixelDataEnd, size) : size;
 }
 
 }  // namespace quillbeck::platform

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -58,5 +61,17 @@ private:
     std::vector<std::byte> made_;  // the bytes made here that `ahead_` lies in
     std::uint64_t rowBytesGiven_ = 0;
 };
+
+// The 8 bytes that begin a chunk: the length of its data, then its type.
+using PngChunkHeader = std::array<std::byte, 8>;
+
+// How many of the first bytes of a PNG picture `size` bytes long its decoding reads: to the end of
+// its pixel data, found by its chunks' headers alone, each asked of `chunkHeaderAt` at its offset
+// (nothing where it cannot be read); all of them where the header chunk, in `head`, cannot be read
+// or there is no pixel data. Nothing where the chunks are beyond their bounds by their headers
+// alone, as PngReadSource finds them: a picture can be refused before most of it is read.
+std::optional<std::uint64_t> pngBytesDecoded(
+    std::span<const std::byte> head, std::uint64_t size,
+    const std::function<std::optional<PngChunkHeader>(std::uint64_t)>& chunkHeaderAt);
 
 }  // namespace quillbeck::platform
