@@ -165,6 +165,16 @@ void writeSmallCraftedFiles(const std::filesystem::path& corpus) {
                                                   .colorType = crafted::kRgba,
                                                   .sample = std::byte{0x40}});
     const Bytes text = crafted::pngWithTextChunks(32 * 1024);
+    // Pixel data beyond what the rows of a small picture can need.
+    const crafted::PngPicture small{
+        .width = 64, .height = 64, .colorType = crafted::kRgba, .sample = std::byte{0x40}};
+    const auto emptyBlocks = [&](crafted::EmptyBlock kind) {
+        return crafted::pngAfterEmptyBlocks(small, kind, 8192);
+    };
+    const Bytes storedBlocks = emptyBlocks(crafted::EmptyBlock::Stored);
+    const Bytes fixedBlocks = emptyBlocks(crafted::EmptyBlock::Fixed);
+    const Bytes dynamicBlocks = emptyBlocks(crafted::EmptyBlock::Dynamic);
+    const Bytes emptyChunks = crafted::pngOfEmptyChunks(16 * 1024, true);
     const std::vector<std::pair<std::string, Bytes>> programs{
         {"crafted-many-entries-one-image-ne.exe",
          crafted::neManyEntriesToOneImage(80, crafted::largestGreyPng(0x60))},
@@ -172,6 +182,17 @@ void writeSmallCraftedFiles(const std::filesystem::path& corpus) {
         {"crafted-png-16777215x1.exe", crafted::programOfImages({wide})},
         {"crafted-png-16-bit.exe", crafted::programOfImages({sixteenBit})},
         {"crafted-png-text-chunks.exe", crafted::programOfImages({text})},
+        {"crafted-png-empty-stored-blocks.exe", crafted::programOfImages({storedBlocks})},
+        {"crafted-png-empty-fixed-blocks.exe", crafted::programOfImages({fixedBlocks})},
+        {"crafted-png-empty-dynamic-blocks.exe", crafted::programOfImages({dynamicBlocks})},
+        {"crafted-png-empty-chunks.exe", crafted::programOfImages({emptyChunks})},
+        {"crafted-one-offset-16-sizes.exe",
+         crafted::oneOffsetInManySizes(
+             crafted::pngOfNothingButEmptyBlocks(small, crafted::EmptyBlock::Dynamic, 72 * 1024), 16)},
+        {"crafted-groups-leading-back.exe", crafted::groupsLeadingBackToTheirDirectory(4096)},
+        {"crafted-plain-groups.exe", crafted::manyNamesOfOneGroup(4096, 1, true)},
+        {"crafted-groups-of-missing-images.exe", crafted::manyNamesOfOneGroup(4096, 256, false)},
+        {"crafted-ne-groups-of-missing-images.exe", crafted::neManyGroupsOfMissingImages(1000, 256)},
     };
     for (const auto& [name, bytes] : programs) {
         save(corpus / "program_icon_fuzz" / name, bytes);
@@ -181,6 +202,14 @@ void writeSmallCraftedFiles(const std::filesystem::path& corpus) {
     save(corpus / "icon_decode_fuzz" / "crafted-png-16777215x1.ico", crafted::iconFileOfImages({wide}));
     save(corpus / "icon_decode_fuzz" / "crafted-png-16-bit.ico", crafted::iconFileOfImages({sixteenBit}));
     save(corpus / "icon_decode_fuzz" / "crafted-png-text-chunks.ico", crafted::iconFileOfImages({text}));
+    save(corpus / "icon_decode_fuzz" / "crafted-png-empty-stored-blocks.ico",
+         crafted::iconFileOfImages({storedBlocks}));
+    save(corpus / "icon_decode_fuzz" / "crafted-png-empty-fixed-blocks.ico",
+         crafted::iconFileOfImages({fixedBlocks}));
+    save(corpus / "icon_decode_fuzz" / "crafted-png-empty-dynamic-blocks.ico",
+         crafted::iconFileOfImages({dynamicBlocks}));
+    save(corpus / "icon_decode_fuzz" / "crafted-png-empty-chunks.ico",
+         crafted::iconFileOfImages({emptyChunks}));
 }
 
 // The larger crafted inputs, each made to fill about `bytes`, the most a fuzz run reads of one.
@@ -194,11 +223,22 @@ int writeLargeCraftedFiles(const std::filesystem::path& folder, bool programs, s
              crafted::programOfImages(crafted::hopefulImages(bytes * 7 / 8)));
         save(folder / "crafted-png-text-chunks.exe",
              crafted::programOfImages({crafted::pngWithTextChunks(bytes * 7 / 8)}));
+        save(folder / "crafted-one-offset-16-sizes.exe",
+             crafted::oneOffsetInManySizes(crafted::nothingButEmptyBlocks(bytes), 16));
+        save(folder / "crafted-png-empty-dynamic-blocks.exe",
+             crafted::programOfImages({crafted::pngAfterEmptyBlocks(
+                 crafted::windowsLargestPicture(), crafted::EmptyBlock::Dynamic, bytes * 7 / 8)}));
+        save(folder / "crafted-groups-leading-back.exe",
+             crafted::groupsLeadingBackToTheirDirectory(bytes / 9));
+        save(folder / "crafted-plain-groups.exe", crafted::manyNamesOfOneGroup(bytes / 9, 1, true));
     } else {
         save(folder / "crafted-png-text-chunks.ico",
              crafted::iconFileOfImages({crafted::pngWithTextChunks(bytes * 7 / 8)}));
         save(folder / "crafted-hopeful-images.ico",
              crafted::iconFileOfImages(crafted::hopefulImages(bytes * 7 / 8)));
+        save(folder / "crafted-png-empty-dynamic-blocks.ico",
+             crafted::iconFileOfImages({crafted::pngAfterEmptyBlocks(
+                 crafted::windowsLargestPicture(), crafted::EmptyBlock::Dynamic, bytes * 7 / 8)}));
     }
     return 0;
 }

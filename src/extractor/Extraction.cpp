@@ -3,6 +3,7 @@
 #include "extractor/GroupExport.h"
 #include "extractor/IconGroups.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <span>
@@ -66,19 +67,21 @@ std::string labelText(const GroupLabel& label, bool iconFile) {
     return "\"" + name + "\"";
 }
 
-// A listing describes at most this many images, in at most this many bytes. The largest icon
-// libraries hold a few thousand groups of a few images, named in a few words; a file can state
-// 65,535 groups of 256 entries each, each named in 65,535 characters, which would take seconds to
-// read and gigabytes to describe.
-constexpr std::size_t kMostListedImages = 65536;
+// A listing reads at most this many entries of groups' directories, and describes them in at
+// most this many bytes. The largest icon libraries hold a few thousand groups of a few images,
+// named in a few words; a file can state 65,535 groups of 256 entries each, every one of them
+// malformed or leading to the same group, each named in 65,535 characters, which would take
+// seconds to read and gigabytes to describe.
+constexpr std::size_t kMostListedEntries = 65536;
 constexpr std::size_t kMostListingBytes = std::size_t{4} << 20;
 
-// Counts what a listing has described so far, and says when it would be too much.
+// Counts what a listing has read so far, and says when it would be too much. A group counts its
+// entries, and one where it has none: finding that out is a read too.
 class ListingBudget {
 public:
-    bool take(std::size_t images, std::size_t bytesSoFar) {
-        listed_ += images;
-        return listed_ <= kMostListedImages && bytesSoFar <= kMostListingBytes;
+    bool take(const IconGroup& group, std::size_t bytesSoFar) {
+        listed_ += std::max<std::size_t>(group.entriesRead, 1);
+        return listed_ <= kMostListedEntries && bytesSoFar <= kMostListingBytes;
     }
 
 private:
@@ -89,22 +92,22 @@ std::optional<std::string> listText(const IconGroups& groups) {
     std::string text;
     ListingBudget budget;
     for (std::size_t i = 0; i < groups.count(); ++i) {
-        const auto group = groups.group(i);
-        if (!budget.take(group ? group->images.size() : 0, text.size())) {
+        const IconGroup group = groups.group(i);
+        if (!budget.take(group, text.size())) {
             return std::nullopt;
         }
-        const GroupLabel label = groups.label(i);
+        const GroupLabel& label = group.label;
         text += std::to_string(i) + " " + labelText(label, groups.iconFile());
         if (label.language) {
             text += " language " + std::to_string(*label.language);
         }
         text += ":";
-        if (!group) {
+        if (group.images.empty()) {
             text += " malformed\n";
             continue;
         }
-        for (std::size_t j = 0; j < group->images.size(); ++j) {
-            text += (j == 0 ? " " : ", ") + describeImage(group->images[j]);
+        for (std::size_t j = 0; j < group.images.size(); ++j) {
+            text += (j == 0 ? " " : ", ") + describeImage(group.images[j]);
         }
         text += "\n";
     }
@@ -115,11 +118,11 @@ std::optional<std::string> listJson(const IconGroups& groups) {
     std::string json = "[";
     ListingBudget budget;
     for (std::size_t i = 0; i < groups.count(); ++i) {
-        const auto group = groups.group(i);
-        if (!budget.take(group ? group->images.size() : 0, json.size())) {
+        const IconGroup group = groups.group(i);
+        if (!budget.take(group, json.size())) {
             return std::nullopt;
         }
-        const GroupLabel label = groups.label(i);
+        const GroupLabel& label = group.label;
         json += i == 0 ? "\n" : ",\n";
         json += R"(  {"index": )" + std::to_string(i);
         json += R"(, "id": )" + (label.id ? std::to_string(*label.id) : std::string("null"));
@@ -127,13 +130,13 @@ std::optional<std::string> listJson(const IconGroups& groups) {
                 (!label.id && !groups.iconFile() ? jsonString(label.name) : std::string("null"));
         json +=
             R"(, "language": )" + (label.language ? std::to_string(*label.language) : std::string("null"));
-        if (!group) {
+        if (group.images.empty()) {
             json += R"(, "malformed": true, "images": []})";
             continue;
         }
         json += R"(, "images": [)";
-        for (std::size_t j = 0; j < group->images.size(); ++j) {
-            const StoredImage& image = group->images[j];
+        for (std::size_t j = 0; j < group.images.size(); ++j) {
+            const StoredImage& image = group.images[j];
             json += (j == 0 ? "" : ", ");
             json += R"({"width": )" + std::to_string(image.outline.width) + R"(, "height": )" +
                     std::to_string(image.outline.height) + R"(, "bits": )" +
@@ -168,7 +171,7 @@ Extraction extractOrThrow(const ByteSource& source, const ExtractRequest& reques
         const auto listing = request.format == ExtractFormat::List ? listText(groups) : listJson(groups);
         if (!listing) {
             return failed(request, "holds more icon groups than a listing takes (" +
-                                       std::to_string(kMostListedImages) + " images, " +
+                                       std::to_string(kMostListedEntries) + " group entries, " +
                                        std::to_string(kMostListingBytes >> 20) + " MiB of text)");
         }
         return Extraction{bytesOf(*listing), {}};
@@ -184,12 +187,12 @@ Extraction extractOrThrow(const ByteSource& source, const ExtractRequest& reques
         return failed(request, "holds no icon group " + std::to_string(index) + " (it holds " +
                                    std::to_string(groups.count()) + ", the first is 0)");
     }
-    const auto group = groups.group(index);
-    if (!group) {
+    const IconGroup group = groups.group(index);
+    if (group.images.empty()) {
         return failed(request, failureText(ExportFailure::Malformed));
     }
-    return madeOf(request.format == ExtractFormat::Png ? imagePngFile(groups, *group, request.size)
-                                                       : groupIconFile(groups, *group),
+    return madeOf(request.format == ExtractFormat::Png ? imagePngFile(groups, group, request.size)
+                                                       : groupIconFile(groups, group),
                   request);
 }
 }  // namespace

@@ -79,7 +79,7 @@ std::optional<IconGroup> iconFileGroup(const ByteSource& source) {
     IconFileHeader counted = *header;
     counted.count = static_cast<std::uint16_t>(count);
     const auto entries = readIconDirectory(*directoryBytes, counted);
-    IconGroup group;
+    IconGroup group{{}, {}, entries ? entries->size() : 0};
     for (const IconDirectoryEntry& stated : entries.value_or(std::vector<IconDirectoryEntry>{})) {
         if (!source.holds(stated.imageOffset, stated.bytesInResource) ||
             stated.bytesInResource > kMaxResourceBytes) {
@@ -133,37 +133,49 @@ std::size_t IconGroups::count() const {
     return resources_ ? resources_->groupCount() : 1;
 }
 
-GroupLabel IconGroups::label(std::size_t index) const {
-    return resources_ && index < count() ? resources_->groupLabel(index) : GroupLabel{};
+const std::optional<std::vector<GroupIconEntry>>& IconGroups::entriesAt(const ResourcePlace& group) const {
+    const auto found = entriesRead_.find(group);
+    if (found != entriesRead_.end()) {
+        return found->second;
+    }
+    return entriesRead_.emplace(group, readGroupIconEntries(*resources_, group)).first->second;
 }
 
-std::optional<IconGroup> IconGroups::group(std::size_t index) const {
-    if (index >= count()) {
-        return std::nullopt;
+const std::optional<StoredImage>& IconGroups::imageAt(const ResourcePlace& place) const {
+    const auto found = imagesRead_.find(place);
+    if (found != imagesRead_.end()) {
+        return found->second;
     }
+    return imagesRead_.emplace(place, outlined(*source_, GroupIconEntry{}, place, kProgramFileRules))
+        .first->second;
+}
+
+IconGroup IconGroups::group(std::size_t index) const {
     if (!resources_) {
-        return iconFileGroup_.images.empty() ? std::nullopt : std::optional(iconFileGroup_);
+        return iconFileGroup_;
     }
-    const auto bytes = resources_->group(index);
-    const auto entries = bytes ? readGroupIconEntries(*bytes) : std::nullopt;
-    if (!entries) {
-        return std::nullopt;
+    IconGroup group{resources_->groupLabel(index), {}, 0};
+    const auto groupPlace = resources_->groupPlace(index);
+    if (!groupPlace || !entriesAt(*groupPlace)) {
+        return group;
     }
-    IconGroup group{resources_->groupLabel(index), {}};
-    for (const GroupIconEntry& entry : *entries) {
+    const std::vector<GroupIconEntry>& entries = *entriesAt(*groupPlace);
+    group.entriesRead = entries.size();
+    for (const GroupIconEntry& entry : entries) {
         auto place = resources_->iconPlace(entry.id);
+        if (!place) {
+            continue;
+        }
         // A 16-bit program's resource runs on to the end of its alignment unit; the group states
         // where the image itself ends.
-        if (place && entry.bytesInResource <= place->size &&
+        if (entry.bytesInResource <= place->size &&
             place->size - entry.bytesInResource < resources_->lengthUnit()) {
             place->size = entry.bytesInResource;
         }
-        if (auto image = place ? outlined(*source_, entry, *place, kProgramFileRules) : std::nullopt) {
+        if (const std::optional<StoredImage>& image = imageAt(*place)) {
             group.images.push_back(*image);
+            group.images.back().entry = entry;
         }
-    }
-    if (group.images.empty()) {
-        return std::nullopt;
     }
     return group;
 }
@@ -184,6 +196,11 @@ std::optional<std::size_t> IconGroups::find(const std::string& id) const {
 
 std::optional<std::vector<std::byte>> IconGroups::imageBytes(const StoredImage& image) const {
     return source_->read(image.place.offset, static_cast<std::size_t>(image.place.size));
+}
+
+DecodedImage IconGroups::decode(const StoredImage& image) const {
+    return decodeIconImageAt(*source_, image.place.offset, image.place.size, platform::Size{0, 0},
+                             iconFile() ? kIconFileRules : kProgramFileRules);
 }
 
 std::string describeImage(const StoredImage& image) {

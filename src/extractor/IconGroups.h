@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,9 +27,11 @@ struct StoredImage {
 
 // The images of one group in the group's order, every entry whose image is there and whose
 // header reads; two entries that lead to the same image both keep it, as the group states them.
+// No images where the group's directory is malformed or none of its images is there.
 struct IconGroup {
-    GroupLabel label;
+    GroupLabel label;  // how the file names the group; empty for an icon file's
     std::vector<StoredImage> images;
+    std::size_t entriesRead = 0;  // of the group's directory, to find the images
 };
 
 enum class GroupsFailure { None, NotIconHolder, NoIconGroup };
@@ -42,22 +45,30 @@ public:
     GroupsFailure failure() const { return failure_; }
     bool iconFile() const { return resources_ == nullptr && failure_ == GroupsFailure::None; }
     std::size_t count() const;
-    // How the file names the group: an empty label for an icon file's.
-    GroupLabel label(std::size_t index) const;
-    // Nothing where the group's directory is malformed or none of its images is there.
-    std::optional<IconGroup> group(std::size_t index) const;
+    // The `index`-th group, `index` below count(): its label with its images, each directory on
+    // the way read once.
+    IconGroup group(std::size_t index) const;
     // The group numbered `id`, or named `id` (letters compared without case), by index.
     std::optional<std::size_t> find(const std::string& id) const;
     // The image's bytes; nothing when they cannot be read.
     std::optional<std::vector<std::byte>> imageBytes(const StoredImage& image) const;
+    // The image decoded at its own size, as the window decodes it: no more of it read than that
+    // uses.
+    DecodedImage decode(const StoredImage& image) const;
 
 private:
     IconGroups(const ByteSource& source, GroupsFailure failure) : source_(&source), failure_(failure) {}
+    const std::optional<std::vector<GroupIconEntry>>& entriesAt(const ResourcePlace& group) const;
+    const std::optional<StoredImage>& imageAt(const ResourcePlace& place) const;
 
     const ByteSource* source_;
     GroupsFailure failure_ = GroupsFailure::None;
     std::unique_ptr<IconResources> resources_;  // null for an icon file
     IconGroup iconFileGroup_;
+    // Groups' directories and images' headers as they were read, by where they lie: each is read
+    // once, however many names or entries lead to it. An image's entry there is the first's.
+    mutable std::map<ResourcePlace, std::optional<std::vector<GroupIconEntry>>> entriesRead_;
+    mutable std::map<ResourcePlace, std::optional<StoredImage>> imagesRead_;
 };
 
 // What a group's images are called in lists: "WxH N-bit PNG" (or BMP).

@@ -1,6 +1,8 @@
 #include "icons/FirstIconGroup.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace quillbeck {
 
@@ -9,22 +11,22 @@ FirstIconGroup FirstIconGroup::read(const ByteSource& source) {
         return FirstIconGroup(GroupFailure::NotProgram);
     }
     auto resources = readProgramIconResources(source);
-    const auto groupBytes = resources ? resources->group(0) : std::nullopt;
-    if (!groupBytes) {
+    const auto groupPlace = resources ? resources->groupPlace(0) : std::nullopt;
+    if (!groupPlace || !source.holds(groupPlace->offset, groupPlace->size)) {
         return FirstIconGroup(GroupFailure::NoIconGroup);
     }
-    const auto entries = readGroupIconEntries(*groupBytes);
+    const auto entries = readGroupIconEntries(*resources, *groupPlace);
     if (!entries) {
         return FirstIconGroup(GroupFailure::Malformed);
     }
     std::vector<GroupImageOutline> images;
-    std::vector<ResourcePlace> seen;
+    std::vector<std::uint64_t> offsetsSeen;
     for (const GroupIconEntry& entry : *entries) {
         const auto place = resources->iconPlace(entry.id);
-        if (!place || std::ranges::find(seen, *place) != seen.end()) {
+        if (!place || std::ranges::find(offsetsSeen, place->offset) != offsetsSeen.end()) {
             continue;
         }
-        seen.push_back(*place);
+        offsetsSeen.push_back(place->offset);
         const auto head = resources->read(*place, kImageOutlineBytes);
         const auto outline = head ? outlineIconImage(*head, kProgramFileRules) : std::nullopt;
         if (outline) {
@@ -34,13 +36,12 @@ FirstIconGroup FirstIconGroup::read(const ByteSource& source) {
     if (images.empty()) {
         return FirstIconGroup(GroupFailure::Malformed);
     }
-    return FirstIconGroup(std::move(resources), std::move(images));
+    return FirstIconGroup(source, std::move(resources), std::move(images));
 }
 
 DecodedImage FirstIconGroup::decode(const GroupImageOutline& image) const {
-    const auto data = resources_->read(image.place);
-    return data ? decodeIconImage(*data, platform::Size{0, 0}, kProgramFileRules)
-                : DecodedImage{{}, DecodeFailure::Malformed};
+    return decodeIconImageAt(*source_, image.place.offset, image.place.size, platform::Size{0, 0},
+                             kProgramFileRules);
 }
 
 }  // namespace quillbeck

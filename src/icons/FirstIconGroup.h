@@ -34,15 +34,16 @@ struct GroupImageOutline {
     ImageOutline outline;
 };
 
-// The first icon group of a program file, its images told apart by where their bytes lie. Only
-// the group's directory and the headers of its images are read, each directory of the file
-// once; an image is read whole only when it is decoded.
+// The first icon group of a program file, its images told apart by where their bytes begin:
+// places at one offset hold one image, whatever lengths they state. Only the group's directory
+// and the headers of its images are read, each directory of the file once; an image is read
+// whole only when it is decoded.
 class FirstIconGroup {
 public:
     static FirstIconGroup read(const ByteSource& source);
 
     GroupFailure failure() const { return failure_; }
-    // The images of the group's first kMostIconEntries entries in the group's order, each place
+    // The images of the group's first kMostIconEntries entries in the group's order, each offset
     // once (as the first entry that leads to it states it); an image that is missing or whose
     // header is malformed is left out. Empty on failure.
     const std::vector<GroupImageOutline>& images() const { return images_; }
@@ -51,10 +52,12 @@ public:
 
 private:
     explicit FirstIconGroup(GroupFailure failure) : failure_(failure) {}
-    FirstIconGroup(std::unique_ptr<IconResources> resources, std::vector<GroupImageOutline> images)
-        : resources_(std::move(resources)), images_(std::move(images)) {}
+    FirstIconGroup(const ByteSource& source, std::unique_ptr<IconResources> resources,
+                   std::vector<GroupImageOutline> images)
+        : source_(&source), resources_(std::move(resources)), images_(std::move(images)) {}
 
     GroupFailure failure_ = GroupFailure::None;
+    const ByteSource* source_ = nullptr;
     std::unique_ptr<IconResources> resources_;
     std::vector<GroupImageOutline> images_;
 };

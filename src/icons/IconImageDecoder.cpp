@@ -3,6 +3,7 @@
 #include "icons/SignaturesAndResourceTypes.h"
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/PngImage.h"
+#include "platform/graphics/PngReadSource.h"
 #include "platform/graphics/Stretch.h"
 
 #include <algorithm>
@@ -285,6 +286,81 @@ DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size siz
     } catch (const std::bad_alloc&) {
         return notDecoded(DecodeFailure::OutOfResources);
     }
+}
+
+namespace {
+// An image's bytes are read a slab at a time, as far as its decoding reads them.
+constexpr std::uint64_t kSlabBytes = std::uint64_t{64} << 10;
+
+// The first bytes of an image, `length` long at `offset` in `source`, read as they are asked for.
+// Room for all of them is set aside first, so that what has been read never moves.
+class ImageReader {
+public:
+    ImageReader(const ByteSource& source, std::uint64_t offset, std::uint64_t length)
+        : source_(source), offset_(offset), length_(length) {
+        bytes_.reserve(static_cast<std::size_t>(length));
+    }
+
+    // Whether the first `end` bytes (no more than the image has) are read, or could be.
+    bool readTo(std::uint64_t end) {
+        end = std::min(end, length_);
+        while (bytes_.size() < end) {
+            const std::uint64_t count =
+                std::min(std::max(kSlabBytes, end - bytes_.size()), length_ - bytes_.size());
+            const auto slab = source_.read(offset_ + bytes_.size(), static_cast<std::size_t>(count));
+            if (!slab) {
+                return false;
+            }
+            bytes_.insert(bytes_.end(), slab->begin(), slab->end());
+        }
+        return true;
+    }
+    std::span<const std::byte> read() const { return bytes_; }
+    std::vector<std::byte> take(std::uint64_t count) {
+        bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size())));
+        return std::move(bytes_);
+    }
+
+private:
+    const ByteSource& source_;
+    std::uint64_t offset_;
+    std::uint64_t length_;
+    std::vector<std::byte> bytes_;
+};
+
+// The image's bytes that decoding it reads: PNG data as far as its pixel data reaches, by its
+// chunks' headers. Empty where those show it beyond its bounds; nothing where they cannot be read.
+std::optional<std::vector<std::byte>> bytesDecoded(const ByteSource& source, std::uint64_t offset,
+                                                   std::uint64_t length) {
+    ImageReader reader(source, offset, length);
+    if (!reader.readTo(kImageOutlineBytes)) {
+        return std::nullopt;
+    }
+    if (!isPng(reader.read())) {
+        return reader.readTo(length) ? std::optional(reader.take(length)) : std::nullopt;
+    }
+    const auto extent = platform::pngBytesDecoded(
+        reader.read(), length, [&](std::uint64_t at) -> std::optional<platform::PngChunkHeader> {
+            if (!reader.readTo(at + sizeof(platform::PngChunkHeader))) {
+                return std::nullopt;
+            }
+            platform::PngChunkHeader header{};
+            std::ranges::copy(reader.read().subspan(static_cast<std::size_t>(at), header.size()),
+                              header.begin());
+            return header;
+        });
+    if (!extent) {
+        return std::vector<std::byte>{};
+    }
+    return reader.readTo(*extent) ? std::optional(reader.take(*extent)) : std::nullopt;
+}
+}  // namespace
+
+DecodedImage decodeIconImageAt(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                               platform::Size size, const IconImageRules& rules) {
+    const auto data = bytesDecoded(source, offset, length);
+    return data && !data->empty() ? decodeIconImage(*data, size, rules)
+                                  : notDecoded(DecodeFailure::Malformed);
 }
 
 std::optional<ImageOutline> outlineIconImage(std::span<const std::byte> head, const IconImageRules& rules) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "icons/ByteSource.h"
 #include "platform/files/ByteReader.h"
 #include "platform/graphics/IconHandles.h"
 #include "platform/graphics/ScreenFacts.h"
@@ -95,6 +96,13 @@ struct DecodedImage {
 // platform::kMaxDecodedSide, or one whose memory cannot be had, is OutOfResources.
 DecodedImage decodeIconImage(std::span<const std::byte> data, platform::Size size,
                              const IconImageRules& rules);
+
+// Decodes the image whose `length` bytes lie at `offset` in `source`, as decodeIconImage does,
+// reading no more of it than decoding uses: PNG data as far as its pixel data reaches, which its
+// chunks' headers tell, and none of it past them where they show it malformed. Malformed where
+// the bytes cannot be read.
+DecodedImage decodeIconImageAt(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                               platform::Size size, const IconImageRules& rules);
 
 // What an image's header says before it is decoded: the size it decodes to, if it decodes at all,
 // and whether it can have alpha bytes (PNG data, or a bitmap of 32 bits).

@@ -32,8 +32,8 @@ struct GroupLabel {
 
 // The icon resources of a Windows program or library file, whatever its format: the icon
 // groups in the order the file stores them (each in its first language), and the icon images
-// by number. The directories are read once, when the resources are found; looking an image up
-// reads no directory again.
+// by number. Each directory is read once: those of names when the resources are found, the
+// first entry of a language directory when a resource under it is first looked up.
 class IconResources {
 public:
     explicit IconResources(const ByteSource& source) : source_(source) {}
@@ -42,7 +42,8 @@ public:
     IconResources& operator=(const IconResources&) = delete;
 
     virtual std::size_t groupCount() const = 0;
-    virtual std::optional<std::vector<std::byte>> group(std::size_t index) const = 0;
+    // Where the `index`-th group's directory lies; nothing when there is none or it is malformed.
+    virtual std::optional<ResourcePlace> groupPlace(std::size_t index) const = 0;
     // How the file names the `index`-th group; an empty label where that cannot be read.
     virtual GroupLabel groupLabel(std::size_t index) const = 0;
     // Where the icon image numbered `id` lies; nothing when there is none or it is malformed.
@@ -51,10 +52,6 @@ public:
     // bytes to the end of that unit.
     virtual std::uint64_t lengthUnit() const { return 1; }
 
-    std::optional<std::vector<std::byte>> icon(std::uint16_t id) const {
-        const auto place = iconPlace(id);
-        return place ? read(*place) : std::nullopt;
-    }
     // The first `most` bytes of the resource at `place` (all of them when it is shorter).
     std::optional<std::vector<std::byte>> read(
         const ResourcePlace& place, std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) const {

@@ -89,9 +89,8 @@ public:
 
     std::size_t groupCount() const override { return groups_.size(); }
 
-    std::optional<std::vector<std::byte>> group(std::size_t index) const override {
-        const auto place = index < groups_.size() ? placeOf(groups_[index]) : std::nullopt;
-        return place ? read(*place) : std::nullopt;
+    std::optional<ResourcePlace> groupPlace(std::size_t index) const override {
+        return index < groups_.size() ? placeOf(groups_[index]) : std::nullopt;
     }
 
     std::uint64_t lengthUnit() const override { return std::uint64_t{1} << shift_; }

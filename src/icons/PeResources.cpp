@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace quillbeck {
 
@@ -216,6 +217,12 @@ std::optional<std::uint64_t> PeFile::fileOffset(std::uint64_t rva, std::uint64_t
     return std::nullopt;
 }
 
+// What a name entry's language directory leads to: the first language, and where its data lies.
+struct FirstLanguage {
+    std::optional<std::uint16_t> language;
+    std::optional<ResourcePlace> place;
+};
+
 // The resource tree: type directory, name directory, language directory, then a data entry.
 // The walk goes down exactly those three levels and never follows a link further, so a link that
 // points back up the tree cannot make it loop.
@@ -223,20 +230,23 @@ class ResourceTree {
 public:
     ResourceTree(const ByteSource& source, PeFile file) : source_(source), file_(std::move(file)) {}
 
-    // The entries under the type directory entry of `type`, named ones first, as stored.
-    std::optional<std::vector<ResourceDirectoryEntry>> namesOfType(std::uint32_t type) const;
-    // Where the resource under a name entry lies in the file, in its first language.
-    std::optional<ResourcePlace> firstLanguagePlace(const ResourceDirectoryEntry& name) const;
+    // The entries of the directory at `offset` from the tree's root, named ones first, as stored.
+    std::optional<std::vector<ResourceDirectoryEntry>> directory(std::uint32_t offset) const;
+    // The first language under a name entry. Of a language directory only its first entry is
+    // read, and only once, however many names lead to it.
+    const FirstLanguage& firstLanguage(const ResourceDirectoryEntry& name) const;
     // The number or name of a name entry, and its first language.
     GroupLabel labelOf(const ResourceDirectoryEntry& name) const;
 
 private:
-    std::optional<std::vector<ResourceDirectoryEntry>> directory(std::uint32_t offset) const;
+    std::optional<ResourceDirectoryEntry> firstEntry(std::uint32_t offset) const;
+    FirstLanguage readFirstLanguage(std::uint32_t offset) const;
     std::optional<std::vector<std::byte>> readTree(std::uint64_t offset, std::uint64_t size) const;
     std::optional<ResourcePlace> placeOf(std::uint64_t rva, std::uint64_t size) const;
 
     const ByteSource& source_;
     PeFile file_;
+    mutable std::map<std::uint32_t, FirstLanguage> firstLanguages_;  // by the directory's offset
 };
 
 std::optional<ResourcePlace> ResourceTree::placeOf(std::uint64_t rva, std::uint64_t size) const {
@@ -265,30 +275,47 @@ std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::directory(std::
     return entryBytes ? ByteReader(*entryBytes).readArray<ResourceDirectoryEntry>(count) : std::nullopt;
 }
 
-std::optional<std::vector<ResourceDirectoryEntry>> ResourceTree::namesOfType(std::uint32_t type) const {
-    const auto types = directory(0);
-    if (!types) {
+std::optional<ResourceDirectoryEntry> ResourceTree::firstEntry(std::uint32_t offset) const {
+    const auto bytes = readTree(offset, sizeof(ResourceDirectoryHeader) + sizeof(ResourceDirectoryEntry));
+    if (!bytes) {
         return std::nullopt;
     }
-    for (const ResourceDirectoryEntry& entry : *types) {
-        if (!entry.named() && entry.name == type) {
-            return entry.subdirectory() ? directory(entry.offset()) : std::nullopt;
-        }
+    ByteReader reader(*bytes);
+    const auto header = reader.read<ResourceDirectoryHeader>();
+    if (!header || header->numberOfNamedEntries + header->numberOfIdEntries == 0) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return reader.read<ResourceDirectoryEntry>();
 }
 
-std::optional<ResourcePlace> ResourceTree::firstLanguagePlace(const ResourceDirectoryEntry& name) const {
+FirstLanguage ResourceTree::readFirstLanguage(std::uint32_t offset) const {
+    FirstLanguage first;
+    const auto entry = firstEntry(offset);
+    if (!entry) {
+        return first;
+    }
+    if (!entry->named() && entry->name <= std::numeric_limits<std::uint16_t>::max()) {
+        first.language = static_cast<std::uint16_t>(entry->name);
+    }
+    if (!entry->subdirectory()) {
+        const auto dataEntryBytes = readTree(entry->offset(), sizeof(ResourceDataEntry));
+        const auto data =
+            dataEntryBytes ? ByteReader(*dataEntryBytes).read<ResourceDataEntry>() : std::nullopt;
+        first.place = data ? placeOf(data->offsetToData, data->size) : std::nullopt;
+    }
+    return first;
+}
+
+const FirstLanguage& ResourceTree::firstLanguage(const ResourceDirectoryEntry& name) const {
+    static const FirstLanguage kNone;
     if (!name.subdirectory()) {
-        return std::nullopt;
+        return kNone;
     }
-    const auto languages = directory(name.offset());
-    if (!languages || languages->empty() || languages->front().subdirectory()) {
-        return std::nullopt;
+    const auto found = firstLanguages_.find(name.offset());
+    if (found != firstLanguages_.end()) {
+        return found->second;
     }
-    const auto dataEntryBytes = readTree(languages->front().offset(), sizeof(ResourceDataEntry));
-    const auto data = dataEntryBytes ? ByteReader(*dataEntryBytes).read<ResourceDataEntry>() : std::nullopt;
-    return data ? placeOf(data->offsetToData, data->size) : std::nullopt;
+    return firstLanguages_.emplace(name.offset(), readFirstLanguage(name.offset())).first->second;
 }
 
 // UTF-16 code units as UTF-8; a surrogate without its pair becomes U+FFFD.
@@ -339,11 +366,7 @@ GroupLabel ResourceTree::labelOf(const ResourceDirectoryEntry& name) const {
     } else {
         label.id = name.name;
     }
-    const auto languages = name.subdirectory() ? directory(name.offset()) : std::nullopt;
-    if (languages && !languages->empty() && !languages->front().named() &&
-        languages->front().name <= std::numeric_limits<std::uint16_t>::max()) {
-        label.language = static_cast<std::uint16_t>(languages->front().name);
-    }
+    label.language = firstLanguage(name).language;
     return label;
 }
 
@@ -382,9 +405,8 @@ public:
 
     std::size_t groupCount() const override { return groups_.size(); }
 
-    std::optional<std::vector<std::byte>> group(std::size_t index) const override {
-        const auto place = index < groups_.size() ? tree_.firstLanguagePlace(groups_[index]) : std::nullopt;
-        return place ? read(*place) : std::nullopt;
+    std::optional<ResourcePlace> groupPlace(std::size_t index) const override {
+        return index < groups_.size() ? tree_.firstLanguage(groups_[index]).place : std::nullopt;
     }
 
     GroupLabel groupLabel(std::size_t index) const override {
@@ -393,7 +415,7 @@ public:
 
     std::optional<ResourcePlace> iconPlace(std::uint16_t id) const override {
         const ResourceDirectoryEntry* entry = icons_.find(id);
-        return entry != nullptr ? tree_.firstLanguagePlace(*entry) : std::nullopt;
+        return entry != nullptr ? tree_.firstLanguage(*entry).place : std::nullopt;
     }
 
 private:
@@ -403,18 +425,30 @@ private:
 };
 }  // namespace
 
+namespace {
+// The name directory of the type numbered `type`, among the entries of the type directory.
+std::optional<std::vector<ResourceDirectoryEntry>> namesOfType(const ResourceTree& tree,
+                                                               std::span<const ResourceDirectoryEntry> types,
+                                                               std::uint32_t type) {
+    const auto entry = std::ranges::find_if(
+        types, [type](const ResourceDirectoryEntry& e) { return !e.named() && e.name == type; });
+    return entry != types.end() && entry->subdirectory() ? tree.directory(entry->offset()) : std::nullopt;
+}
+}  // namespace
+
 std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std::uint64_t headerOffset) {
     auto file = PeFile::read(source, headerOffset);
     if (!file) {
         return nullptr;
     }
     ResourceTree tree(source, std::move(*file));
-    auto groups = tree.namesOfType(kGroupIconResourceType);
+    const auto types = tree.directory(0);
+    auto groups = types ? namesOfType(tree, *types, kGroupIconResourceType) : std::nullopt;
     if (!groups) {
         return nullptr;
     }
     // A file whose icon images cannot be found still has its groups; each image is then missing.
-    const auto icons = tree.namesOfType(kIconResourceType);
+    const auto icons = namesOfType(tree, *types, kIconResourceType);
     return std::make_unique<PeIconResources>(source, std::move(tree), std::move(*groups),
                                              icons ? IconIndex(*icons) : IconIndex());
 }

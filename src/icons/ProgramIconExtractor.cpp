@@ -40,8 +40,9 @@ SizeDifference differenceOf(const GroupIconEntry& entry, platform::Size target) 
             std::abs(statedSize(entry.height) - target.height)};
 }
 
-IconHandle iconFromImageData(std::span<const std::byte> data) {
-    DecodedImage decoded = decodeIconImage(data, platform::systemIconSize(), kProgramFileRules);
+IconHandle iconOfImage(const ByteSource& source, const ResourcePlace& place) {
+    DecodedImage decoded =
+        decodeIconImageAt(source, place.offset, place.size, platform::systemIconSize(), kProgramFileRules);
     return decoded.ok() ? platform::createIcon(std::move(decoded.image)) : kNoIcon;
 }
 }  // namespace
@@ -72,15 +73,15 @@ IconHandle iconOfGroup(const ByteSource& source, std::size_t groupIndex) {
     if (!resources) {
         return kNoIcon;
     }
-    const auto groupBytes = resources->group(groupIndex);
-    const auto group = groupBytes ? readGroupIconEntries(*groupBytes) : std::nullopt;
+    const auto place = resources->groupPlace(groupIndex);
+    const auto group = place ? readGroupIconEntries(*resources, *place) : std::nullopt;
     if (!group) {
         return kNoIcon;
     }
     const GroupIconEntry& chosen =
         (*group)[chooseGroupIconEntry(*group, platform::systemIconSize(), platform::screenColorDepth())];
-    const auto imageData = resources->icon(chosen.id);
-    return imageData ? iconFromImageData(*imageData) : kNoIcon;
+    const auto image = resources->iconPlace(chosen.id);
+    return image ? iconOfImage(source, *image) : kNoIcon;
 }
 }  // namespace
 
@@ -146,14 +147,19 @@ std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source
     return nullptr;
 }
 
-std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(std::span<const std::byte> group) {
-    const auto header = readIconFileHeader(group);
+std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
+                                                                const ResourcePlace& group) {
+    const auto headerBytes = resources.read(group, kIconFileHeaderSize);
+    const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
     if (!header || header->count == 0) {
         return std::nullopt;
     }
+    // A group may state more entries than are candidates, and lie in many more bytes than they
+    // take: its directory is read as far as the candidates reach.
     IconFileHeader considered = *header;
     considered.count = static_cast<std::uint16_t>(std::min<std::size_t>(header->count, kMostIconEntries));
-    return readIconDirectory<GroupIconEntry>(group, considered);
+    const auto entries = resources.read(group, kIconFileHeaderSize + considered.count * kGroupIconEntrySize);
+    return entries ? readIconDirectory<GroupIconEntry>(*entries, considered) : std::nullopt;
 }
 
 }  // namespace quillbeck

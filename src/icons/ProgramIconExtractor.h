@@ -16,6 +16,7 @@
 namespace quillbeck {
 
 class IconResources;
+struct ResourcePlace;
 
 // One image of an icon group, as the group's directory states it (a 0 size stands for 256).
 struct GroupIconEntry {
@@ -72,8 +73,9 @@ bool hasDosSignature(const ByteSource& source);
 // other file, a malformed one, or one without a resource directory.
 std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source);
 
-// The entries of an icon group's directory, the first kMostIconEntries of them; nothing when it
-// holds none or they are cut short.
-std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(std::span<const std::byte> group);
+// The entries of the icon group's directory at `group`, the first kMostIconEntries of them, read
+// no further than they reach; nothing when it holds none or they are cut short.
+std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
+                                                                const ResourcePlace& group);
 
 }  // namespace quillbeck

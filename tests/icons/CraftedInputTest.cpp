@@ -3,6 +3,7 @@
 // reports it, after reading about what the file holds.
 
 #include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
 #include "icons/ProgramIconExtractor.h"
 #include "icons/TIcon.h"
 #include "platform/system/Exceptions.h"
@@ -69,6 +70,25 @@ TEST_F(CraftedInputTest, ProgramFilesGiveTheirIconOrNone) {
         {"16,777,215 x 1", programOfImages({widePng()}), std::nullopt},
         {"16-bit samples", programOfImages({sixteenBitPng()}), 0x40404040u},
         {"compressed text chunks", programOfImages({pngWithTextChunks(kMiB / 4)}), 0xC0C0C0C0u},
+        {"empty stored blocks before the pixels",
+         programOfImages({largestIconAfterEmptyBlocks(EmptyBlock::Stored)}), std::nullopt},
+        {"empty fixed blocks before the pixels",
+         programOfImages({largestIconAfterEmptyBlocks(EmptyBlock::Fixed)}), std::nullopt},
+        {"empty dynamic blocks before the pixels",
+         programOfImages({largestIconAfterEmptyBlocks(EmptyBlock::Dynamic)}), std::nullopt},
+        {"one offset in 16 sizes, nothing but empty blocks",
+         oneOffsetInManySizes(
+             pngOfNothingButEmptyBlocks(windowsLargestPicture(), EmptyBlock::Dynamic, kMiB / 16), 16),
+         std::nullopt},
+        {"pixel data among empty chunks", programOfImages({pngOfEmptyChunks(kMiB, true)}), std::nullopt},
+        {"empty chunks before the pixel data", programOfImages({pngOfEmptyChunks(kMiB, false)}),
+         std::nullopt},
+        {"groups leading back to their name directory", groupsLeadingBackToTheirDirectory(65'535),
+         std::nullopt},
+        {"65,535 groups of one image", manyNamesOfOneGroup(65'535, 1, true), 0xFF2060A0u},
+        {"65,535 groups of missing images", manyNamesOfOneGroup(65'535, 256, false), std::nullopt},
+        {"5,000 groups of missing images, 16-bit program", neManyGroupsOfMissingImages(5'000, 256),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +116,54 @@ TEST_F(CraftedInputTest, IconFilesGiveTheirIconOrReportTheImageTooLarge) {
         TIcon icon;
         icon.loadFromBytes(iconFileOfImages({c.image}));
         EXPECT_EQ(iconColor(icon.handle()), c.color);
+    }
+}
+
+// An image whose pixel data would cost more than its pixels can need is not decoded: the icon
+// file's icon is invalid, as it is where the data is damaged.
+TEST_F(CraftedInputTest, IconFilesOfImagesCostingMoreThanTheirPixelsAreInvalid) {
+    const std::string invalid = messages::localText(messages::kInvalidIcon);
+    struct Case {
+        const char* name;
+        Bytes image;
+    };
+    for (const Case& c : {Case{"empty stored blocks", largestIconAfterEmptyBlocks(EmptyBlock::Stored)},
+                          Case{"empty fixed blocks", largestIconAfterEmptyBlocks(EmptyBlock::Fixed)},
+                          Case{"empty dynamic blocks", largestIconAfterEmptyBlocks(EmptyBlock::Dynamic)},
+                          Case{"empty chunks", pngOfEmptyChunks(kMiB, true)}}) {
+        SCOPED_TRACE(c.name);
+        TIcon icon;
+        icon.loadFromBytes(iconFileOfImages({c.image}));
+        EXPECT_THAT([&] { icon.handle(); }, Raises<EInvalidGraphic>(invalid));
+    }
+}
+
+// Pixel data whose chunks' headers alone show it beyond what its rows can need is refused before
+// the image is read whole; an image within its bounds is read and decoded.
+TEST_F(CraftedInputTest, ImagesBeyondTheirBoundsAreRefusedBeforeTheyAreRead) {
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::optional<std::uint32_t> color;  // nothing where the image is malformed
+    };
+    for (const Case& c :
+         {Case{"nothing but empty blocks",
+               pngOfNothingButEmptyBlocks(windowsLargestPicture(), EmptyBlock::Dynamic, kMiB), std::nullopt},
+          Case{"pixel data among empty chunks", pngOfEmptyChunks(kMiB, true), std::nullopt},
+          Case{"empty chunks before the pixel data", pngOfEmptyChunks(kMiB, false), std::nullopt},
+          Case{"compressed text chunks", pngWithTextChunks(kMiB / 4), 0xC0C0C0C0u}}) {
+        SCOPED_TRACE(c.name);
+        const MemoryByteSource memory(c.image);
+        const CountingSource source(memory);
+        const DecodedImage decoded =
+            decodeIconImageAt(source, 0, c.image.size(), Size{0, 0}, kProgramFileRules);
+        if (c.color) {
+            ASSERT_TRUE(decoded.ok());
+            EXPECT_EQ(decoded.image.color.pixel(0, 0), (platform::Bgra{0xC0, 0xC0, 0xC0, 0xC0}));
+        } else {
+            EXPECT_EQ(decoded.failure, DecodeFailure::Malformed);
+            EXPECT_LT(source.bytesRead, c.image.size());
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/graphics/PngImage.h"
 
+#include "platform/graphics/PngReadSource.h"
+
 #include <algorithm>
 #include <array>
 #include <csetjmp>
@@ -75,18 +77,13 @@ struct WriteStructs {
     ~WriteStructs() { png_destroy_write_struct(&png, &info); }
 };
 
-struct ReadCursor {
-    std::span<const std::byte> data;
-};
-
-// Running out of data is a malformed picture, as a damaged chunk is.
-void readFromSpan(png_structp png, png_bytep out, std::size_t length) {
-    auto* cursor = static_cast<ReadCursor*>(png_get_io_ptr(png));
-    if (length > cursor->data.size()) {
-        png_error(png, "cut short");
+// Running out of data is a malformed picture, as a damaged chunk is, and so is pixel data that
+// would cost more than its rows can need.
+void readFromSource(png_structp png, png_bytep out, std::size_t length) {
+    auto* source = static_cast<PngReadSource*>(png_get_io_ptr(png));
+    if (!source->read(std::span(reinterpret_cast<std::byte*>(out), length))) {
+        png_error(png, "cut short, damaged or beyond its bounds");
     }
-    std::memcpy(out, cursor->data.data(), length);
-    cursor->data = cursor->data.subspan(length);
 }
 
 std::uint32_t bigEndianAt(std::span<const std::byte> data, std::size_t at) {
@@ -347,10 +344,23 @@ DecodedPng decodePng(std::span<const std::byte> data, PngBounds bounds) {
     png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks.data(),
                                 static_cast<int>(kIgnoredChunks.size() / kChunkNameBytes));
-    ReadCursor cursor{data};
-    png_set_read_fn(read.png, &cursor, readFromSpan);
+    PngReadSource source(data);
+    if (!source.chunksFit()) {
+        return pngNotDecoded(PngFailure::Malformed);
+    }
+    png_set_read_fn(read.png, &source, readFromSource);
+    if (source.inflatesPixelData()) {
+        // The stored blocks the source hands on come with their true check; computing it again
+        // would cost as much as copying them.
+        png_set_option(read.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    }
     if (!readHeader(read.png, read.info)) {
         return pngNotDecoded(PngFailure::Malformed);
+    }
+    if (source.inflatesPixelData()) {
+        // Past the chunks before the pixel data, the only critical checksums are those of the
+        // pixel data's own chunks, which the source checks as it inflates them.
+        png_set_crc_action(read.png, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
     }
     const png_uint_32 width = png_get_image_width(read.png, read.info);
     const png_uint_32 height = png_get_image_height(read.png, read.info);

@@ -1,10 +1,12 @@
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/Stretch.h"
+#include "support/CraftedInputs.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <span>
 #include <string>
+#include <zlib.h>
 
 namespace quillbeck::platform {
 namespace {
@@ -232,6 +234,120 @@ TEST(PngImageTest, DamageSpoilsThePictureOnlyWhereItMatters) {
     for (std::size_t length = 0; length < pixelData + 8 + bigEndianAt(good, pixelData); length += 5) {
         const std::span<const std::byte> cut(good.data(), length);
         EXPECT_EQ(decodePng(cut).failure, PngFailure::Malformed) << "cut at " << length;
+    }
+}
+
+// A picture whose pixels follow no run or repeat that deflate could shorten much: its rows need
+// the most blocks and bytes an encoder writes.
+Bitmap noisyPicture(int width, int height) {
+    Bitmap bitmap = *Bitmap::create(width, height);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1103515245U + 12345U;
+            const auto at = [&](int shift) { return static_cast<std::uint8_t>(state >> shift); };
+            bitmap.setPixel(x, y, Bgra{at(8), at(16), at(24), kOpaque});
+        }
+    }
+    return bitmap;
+}
+
+// How an encoder compresses rows: zlib's level, memory level and strategy, and the flush it ends
+// every row with.
+struct Encoder {
+    const char* name;
+    int level;
+    int memoryLevel;
+    int strategy;
+    int flush;
+};
+
+// The picture as 8-bit RGBA, its rows compressed as `encoder` does.
+testing::Bytes pngEncodedBy(const Bitmap& bitmap, const Encoder& encoder) {
+    z_stream stream{};
+    deflateInit2(&stream, encoder.level, Z_DEFLATED, 15, encoder.memoryLevel, encoder.strategy);
+    std::vector<std::byte> compressed(
+        deflateBound(&stream,
+                     static_cast<uLong>(bitmap.height()) * (1 + 4 * static_cast<uLong>(bitmap.width()))) +
+        static_cast<std::size_t>(bitmap.height()) * 16);
+    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    for (int y = 0; y < bitmap.height(); ++y) {
+        std::vector<std::uint8_t> row{0};  // no filter
+        for (const Bgra pixel : bitmap.row(y)) {
+            row.insert(row.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
+        }
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(row.size());
+        deflate(&stream, y + 1 == bitmap.height() ? Z_FINISH : encoder.flush);
+    }
+    compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+    const testing::crafted::PngPicture header{.width = static_cast<std::uint32_t>(bitmap.width()),
+                                              .height = static_cast<std::uint32_t>(bitmap.height()),
+                                              .colorType = testing::crafted::kRgba};
+    return testing::crafted::pngFile(header, compressed);
+}
+
+// The compressed rows of a picture are inflated within bounds of what they can need: however an
+// encoder writes them, they are within those bounds, and decode as the encoder's picture.
+TEST(PngImageTest, RowsDecodeHoweverEncodersCompressThem) {
+    const Bitmap noisy = noisyPicture(256, 256);
+    for (const Encoder& encoder : {
+             Encoder{"zlib's defaults", Z_DEFAULT_COMPRESSION, 8, Z_DEFAULT_STRATEGY, Z_NO_FLUSH},
+             Encoder{"stored", Z_NO_COMPRESSION, 8, Z_DEFAULT_STRATEGY, Z_NO_FLUSH},
+             Encoder{"fixed codes only", Z_BEST_COMPRESSION, 9, Z_FIXED, Z_NO_FLUSH},
+             Encoder{"this program's own: fast, in little memory", Z_BEST_SPEED, 4, Z_DEFAULT_STRATEGY,
+                     Z_NO_FLUSH},
+             Encoder{"every row flushed", Z_DEFAULT_COMPRESSION, 8, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH},
+             Encoder{"every row flushed in full", Z_BEST_SPEED, 4, Z_DEFAULT_STRATEGY, Z_FULL_FLUSH},
+             Encoder{"every row flushed in part", Z_DEFAULT_COMPRESSION, 8, Z_DEFAULT_STRATEGY,
+                     Z_PARTIAL_FLUSH},
+         }) {
+        const DecodedPng decoded = decodePng(pngEncodedBy(noisy, encoder));
+        ASSERT_EQ(decoded.failure, PngFailure::None) << encoder.name;
+        EXPECT_EQ(decoded.bitmap, noisy) << encoder.name;
+    }
+}
+
+// Pixel data beyond what its rows can need costs the decoder for nothing, and is refused: more
+// compressed bytes than deflate's worst case, more deflate blocks (those that give nothing among
+// them) or chunks than an encoder writes, more chunks before it than a picture carries. What an
+// encoder does write in their place still decodes.
+TEST(PngImageTest, PixelDataBeyondWhatItsRowsCanNeedIsMalformed) {
+    using namespace testing::crafted;
+    using testing::Bytes;
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kEmptyStoredBlockBytes = 5;
+    const PngPicture picture{.width = 64, .height = 64, .colorType = kRgba, .sample = std::byte{0x40}};
+    Bytes trailing = deflatedRows(picture);
+    trailing.resize(trailing.size() + 64 * kKiB);
+    struct Case {
+        const char* name;
+        Bytes png;
+        PngFailure expected;
+    };
+    const std::vector<Case> cases{
+        {"empty stored blocks before the rows", pngAfterEmptyBlocks(picture, EmptyBlock::Stored, 4 * kKiB),
+         PngFailure::Malformed},
+        {"empty fixed blocks before the rows", pngAfterEmptyBlocks(picture, EmptyBlock::Fixed, 4 * kKiB),
+         PngFailure::Malformed},
+        {"empty dynamic blocks before the rows", pngAfterEmptyBlocks(picture, EmptyBlock::Dynamic, 4 * kKiB),
+         PngFailure::Malformed},
+        {"nothing but empty dynamic blocks",
+         pngOfNothingButEmptyBlocks(picture, EmptyBlock::Dynamic, 4 * kKiB), PngFailure::Malformed},
+        {"more compressed bytes than rows can need", pngFile(picture, trailing), PngFailure::Malformed},
+        {"the rows among empty chunks", pngOfEmptyChunks(kKiB * kKiB, true), PngFailure::Malformed},
+        {"more empty chunks before the rows than a picture carries", pngOfEmptyChunks(kKiB * kKiB, false),
+         PngFailure::Malformed},
+        {"an empty stored block for every row, as a flushing encoder ends them",
+         pngAfterEmptyBlocks(picture, EmptyBlock::Stored,
+                             std::size_t{picture.height} * kEmptyStoredBlockBytes),
+         PngFailure::None},
+        {"a few thousand chunks before the rows", pngOfEmptyChunks(40 * kKiB, false), PngFailure::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodePng(c.png).failure, c.expected) << c.name;
     }
 }
 
