@@ -8,6 +8,7 @@
 #include "main_window/PreviewRendering.h"
 #include "main_window/SaveTarget.h"
 #include "platform/forms/ControlBounds.h"
+#include "platform/forms/FileWaits.h"
 #include "platform/graphics/TBitmap.h"
 #include "platform/system/Exceptions.h"
 #include "platform/system/KernelVersion.h"
@@ -58,6 +59,8 @@ void sizeWorkBitmap(TBitmap& workBitmap, const TIcon& icon) {
 TForm1::TForm1(TApplication* Owner) : TForm(Owner) {
     registerCompiledResources();
     registerBrowsingControls();
+    // A share whose server has gone away holds every call on it: the window must not wait with it.
+    platform::keepWindowsAnsweringWhileFilesWait();
 }
 
 void TForm1::FileListBox1Click(QObject*) {

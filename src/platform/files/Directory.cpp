@@ -5,9 +5,8 @@
 #include "platform/files/InOutError.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,13 +14,14 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace quillbeck::platform {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool isHidden(std::string_view name) {
     return name.starts_with('.');  // "." and ".." among them
@@ -31,6 +31,14 @@ bool holdsNul(const std::string& path) {
     return path.find('\0') != std::string::npos;
 }
 
+std::optional<std::string> workingDirectory() {
+    std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
+    if (!path) {
+        return std::nullopt;
+    }
+    return std::string(path.get());
+}
+
 EntryKind kindOfMode(mode_t mode) {
     if (S_ISDIR(mode)) {
         return EntryKind::Directory;
@@ -38,32 +46,165 @@ EntryKind kindOfMode(mode_t mode) {
     return S_ISREG(mode) ? EntryKind::File : EntryKind::System;
 }
 
-// Automount points are not triggered: listing a directory must not mount anything.
-EntryKind kindOfLinkTarget(int directoryFd, const char* name) {
-    struct stat target {};
-    if (::fstatat(directoryFd, name, &target, AT_NO_AUTOMOUNT) != 0) {
-        return EntryKind::System;  // a dangling link
+// The directory the lists show, held open: a change that a file system made after its caller
+// had given up on it is undone by going back there. It is the directory last entered through
+// changeDirectory, or the current directory when it was first asked for.
+class KeptDirectory {
+public:
+    // Called on the caller's thread before any change, so that there is something to go back to.
+    void holdCurrentOnce() {
+        const std::lock_guard lock(mutex_);
+        if (!held_.isOpen()) {
+            held_ = FileHandle(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
     }
-    return kindOfMode(target.st_mode);
+
+    void keep(FileHandle directory) {
+        const std::lock_guard lock(mutex_);
+        held_ = std::move(directory);
+        ++changes_;
+    }
+
+    // Goes back, and again while the kept directory changed meanwhile. The going back may itself
+    // wait on a file system, so the lock is not held while it is made.
+    void goBack() {
+        constexpr int kMostTries = 8;
+        for (int tries = 0; tries < kMostTries; ++tries) {
+            FileHandle held;
+            std::uint64_t changes = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                if (!held_.isOpen()) {
+                    return;
+                }
+                held = FileHandle(::fcntl(held_.descriptor(), F_DUPFD_CLOEXEC, 0));
+                changes = changes_;
+            }
+            if (held.isOpen()) {
+                static_cast<void>(::fchdir(held.descriptor()));
+            }
+            const std::lock_guard lock(mutex_);
+            if (changes == changes_) {
+                return;
+            }
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    FileHandle held_;
+    std::uint64_t changes_ = 0;
+};
+
+KeptDirectory& keptDirectory() {
+    static KeptDirectory kept;
+    return kept;
 }
 
-EntryKind kindOfEntry(int directoryFd, const dirent& entry) {
-    switch (entry.d_type) {
+struct Entered {
+    std::string path;
+    int errorNumber = 0;
+};
+
+// Enters the directory on the errand's thread: the current directory is the process's, so the
+// change made there is the change. The directory is opened first and entered by its descriptor,
+// which is then kept: the directory entered, whatever its path has come to lead to meanwhile.
+Entered enterOnErrand(const std::string& path, int descriptor, Errand& errand) {
+    if (!errand.mayAsk(path)) {
+        return {{}, ETIMEDOUT};
+    }
+    FileHandle directory(descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0)
+                                         : ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const bool entered = directory.isOpen() && ::fchdir(directory.descriptor()) == 0;
+    const int failure = errno;
+    errand.answered();
+    if (!entered) {
+        return {{}, failure};
+    }
+    Entered now{workingDirectory().value_or(std::string()), 0};
+    // Entered but not readable back (removed at once, or too deep): the change is undone, so that
+    // the current directory stays the one the lists show.
+    if (now.path.empty()) {
+        now.errorNumber = errno != 0 ? errno : ENOENT;
+    }
+    const bool kept = errand.deliver([&] {
+        if (now.errorNumber == 0) {
+            keptDirectory().keep(std::move(directory));
+        }
+    });
+    if (!kept || now.errorNumber != 0) {
+        keptDirectory().goBack();
+    }
+    return now;
+}
+
+// The change as an errand; the errno value of a failure, or 0 with `entered` set.
+int enterAsErrand(const std::string& path, int descriptor, std::string& entered) {
+    keptDirectory().holdCurrentOnce();
+    std::shared_ptr<FileHandle> own;
+    if (descriptor >= 0) {
+        own = std::make_shared<FileHandle>(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    }
+    const Answer<Entered> answer = askWithin<Entered>(
+        [path, own](Errand& errand) { return enterOnErrand(path, own ? own->descriptor() : -1, errand); });
+    if (!answer.result) {
+        return answer.errorNumber;
+    }
+    entered = answer.result->path;
+    return answer.result->errorNumber;
+}
+
+// --- Listing -------------------------------------------------------------------------------------
+
+// An entry whose kind its directory does not tell (a link, or a file system that leaves types
+// out): asked for once the names are read.
+struct Unsure {
+    std::size_t index;   // in the names
+    unsigned char type;  // DT_LNK or DT_UNKNOWN
+};
+
+struct ReadName {
+    std::string name;
+    std::optional<unsigned char> unsureType;
+};
+
+// A listing that its caller and the errands reading it share. The first errand reads the names
+// and goes on to the kinds of the unsure ones; when it is left waiting on one of those (a link into
+// a share that does not answer), a new errand goes on from the next. An errand reads and writes
+// the listing only inside Errand::deliver, so never once it has been given up, and the caller
+// only while no errand that has not been given up runs.
+struct SharedListing {
+    SharedListing(std::string folder, EntryKind asked) : path(std::move(folder)), kind(asked) {}
+
+    const std::string path;
+    const EntryKind kind;
+    // Set once, by the first errand, with the names.
+    std::string folder;  // the path without links, which links in the folder are followed from
+    std::string folderMount;
+    FileHandle descriptor;
+
+    std::vector<std::string> names;  // of the kind asked, and the unsure ones
+    std::vector<Unsure> unsure;
+    std::vector<std::optional<EntryKind>> found;  // for the first unsure ones; none: not had in time
+    std::size_t nameBytes = 0;
+    int errorNumber = 0;
+    bool namesRead = false;
+};
+
+// The entries are handed to the caller's side in batches, so that an errand left waiting holds
+// no more than one batch of names.
+constexpr std::size_t kNamesPerBatch = 4096;
+
+std::optional<unsigned char> unsureType(unsigned char type) {
+    return type == DT_LNK || type == DT_UNKNOWN ? std::optional(type) : std::nullopt;
+}
+
+EntryKind kindOfType(unsigned char type) {
+    switch (type) {
         case DT_DIR:
             return EntryKind::Directory;
         case DT_REG:
             return EntryKind::File;
-        case DT_LNK:
-            return kindOfLinkTarget(directoryFd, entry.d_name);
-        case DT_UNKNOWN: {
-            // Some file systems do not fill in the type; ask the inode.
-            struct stat own {};
-            if (::fstatat(directoryFd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
-                return EntryKind::System;
-            }
-            return S_ISLNK(own.st_mode) ? kindOfLinkTarget(directoryFd, entry.d_name)
-                                        : kindOfMode(own.st_mode);
-        }
         default:
             return EntryKind::System;
     }
@@ -73,7 +214,7 @@ EntryKind kindOfEntry(int directoryFd, const dirent& entry) {
 // again and again while their list grows; a directory entry takes some 20 to 40 bytes on disk.
 std::size_t likelyEntryCount(int directoryFd) {
     constexpr std::size_t kBytesPerEntry = 32;
-    constexpr std::size_t kMostReserved = std::size_t{1} << 21;
+    constexpr std::size_t kMostReserved = kMostEntriesListed;
     struct stat own {};
     if (::fstat(directoryFd, &own) != 0 || own.st_size <= 0) {
         return 0;
@@ -81,95 +222,234 @@ std::size_t likelyEntryCount(int directoryFd) {
     return std::min(static_cast<std::size_t>(own.st_size) / kBytesPerEntry, kMostReserved);
 }
 
-// Counts the entries read, so that a listing that goes on is told from one that has stopped.
-DirectoryListing readEntries(const std::string& path, EntryKind kind, std::atomic<std::size_t>& read) {
-    auto dir = DirectoryStream::open(path);
-    if (!dir) {
-        return DirectoryListing{{}, errno};
-    }
-    const int fd = dir->descriptor();
-    DirectoryListing listing;
-    listing.names.reserve(likelyEntryCount(fd));
-    while (const dirent* entry = dir->next()) {
-        read.fetch_add(1, std::memory_order_relaxed);
-        if (!isHidden(entry->d_name) && kindOfEntry(fd, *entry) == kind) {
-            listing.names.emplace_back(entry->d_name);
-        }
-    }
-    listing.errorNumber = dir->failed();
-    return listing;
+void stopListing(SharedListing& listing, int errorNumber, Errand& errand) {
+    errand.deliver([&] {
+        listing.errorNumber = errorNumber;
+        std::vector<std::string>().swap(listing.names);
+        listing.unsure.clear();
+    });
 }
 
-// Reads the directory on a thread of its own, for as long as it goes on: a directory of a
-// million names takes its time, but a share whose server has gone away mid-listing answers
-// nothing more, and after `stall` without a new entry the listing is given up as ETIMEDOUT, with
-// no names. The thread keeps what it reads to itself until it is done, and ends whenever the
-// file system lets it.
-DirectoryListing readWhileAnswering(const std::string& path, EntryKind kind,
-                                    std::chrono::milliseconds stall) {
-    struct Reading {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<DirectoryListing> listing;
-        std::atomic<std::size_t> read{0};
-    };
-    auto reading = std::make_shared<Reading>();
-    try {
-        std::thread([reading, path, kind] {
-            DirectoryListing listing = readEntries(path, kind, reading->read);
-            const std::lock_guard lock(reading->mutex);
-            reading->listing = std::move(listing);
-            reading->done.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        std::atomic<std::size_t> read{0};
-        return readEntries(path, kind, read);  // no thread to spare: read here
+// False when the errand has been given up, or the listing has grown past its bounds.
+bool handOver(SharedListing& listing, std::vector<ReadName>& batch, Errand& errand) {
+    bool tooLarge = false;
+    const bool handed = errand.deliver([&] {
+        for (ReadName& read : batch) {
+            listing.nameBytes += read.name.size();
+            if (read.unsureType) {
+                listing.unsure.push_back({listing.names.size(), *read.unsureType});
+            }
+            listing.names.push_back(std::move(read.name));
+        }
+        tooLarge = listing.nameBytes > kMostNameBytesListed;
+    });
+    batch.clear();
+    if (handed && tooLarge) {
+        stopListing(listing, EOVERFLOW, errand);
     }
-    std::unique_lock lock(reading->mutex);
-    std::size_t seen = 0;
-    while (!reading->done.wait_for(lock, stall, [&] { return reading->listing.has_value(); })) {
-        const std::size_t read = reading->read.load(std::memory_order_relaxed);
-        if (read == seen) {
+    return handed && !tooLarge;
+}
+
+// Reads the names of the kind asked and the unsure ones; false when the listing went no further.
+bool readNames(SharedListing& listing, Errand& errand) {
+    if (!errand.mayAsk(listing.path)) {
+        stopListing(listing, ETIMEDOUT, errand);
+        return false;
+    }
+    const std::string folder = errand.placeReached();
+    auto directory = DirectoryStream::open(listing.path);
+    if (!directory) {
+        const int failure = errno;
+        errand.answered();
+        stopListing(listing, failure, errand);
+        return false;
+    }
+    const std::size_t likely = likelyEntryCount(directory->descriptor());
+    if (!errand.deliver([&] { listing.names.reserve(likely); })) {
+        return false;
+    }
+    std::vector<ReadName> batch;
+    batch.reserve(kNamesPerBatch);
+    std::size_t entriesRead = 0;
+    while (const dirent* entry = directory->next()) {
+        errand.progressed();
+        if (errand.givenUp()) {
+            errand.answered();
+            return false;
+        }
+        if (++entriesRead > kMostEntriesListed) {
+            errand.answered();
+            stopListing(listing, EOVERFLOW, errand);
+            return false;
+        }
+        if (isHidden(entry->d_name)) {
+            continue;
+        }
+        const std::optional<unsigned char> unsure = unsureType(entry->d_type);
+        if (unsure || kindOfType(entry->d_type) == listing.kind) {
+            batch.push_back({entry->d_name, unsure});
+        }
+        if (batch.size() == kNamesPerBatch && !handOver(listing, batch, errand)) {
+            errand.answered();
+            return false;
+        }
+    }
+    const int stopped = directory->failed();
+    errand.answered();
+    if (!handOver(listing, batch, errand)) {
+        return false;
+    }
+    FileHandle kept(::fcntl(directory->descriptor(), F_DUPFD_CLOEXEC, 0));
+    return errand.deliver([&] {
+        listing.errorNumber = stopped;
+        listing.namesRead = true;
+        listing.folder = folder;
+        listing.folderMount = errand.mountAsked();
+        listing.descriptor = std::move(kept);
+    });
+}
+
+// The kind of an unsure entry; none when it cannot be had in time. Automount points are not
+// triggered: listing a directory must not mount anything.
+std::optional<EntryKind> kindOfUnsure(const SharedListing& listing, const std::string& name,
+                                      unsigned char type, Errand& errand) {
+    const int folder = listing.descriptor.descriptor();
+    if (type == DT_UNKNOWN) {
+        if (!errand.mayAskMount(listing.folderMount)) {
+            return std::nullopt;
+        }
+        struct stat own {};
+        const bool seen = ::fstatat(folder, name.c_str(), &own, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0;
+        errand.answered();
+        if (!seen) {
+            return EntryKind::System;
+        }
+        if (!S_ISLNK(own.st_mode)) {
+            return kindOfMode(own.st_mode);
+        }
+    }
+    if (!errand.mayAsk(name, listing.folder)) {
+        return std::nullopt;
+    }
+    struct stat target {};
+    const bool reached = ::fstatat(folder, name.c_str(), &target, AT_NO_AUTOMOUNT) == 0;
+    errand.answered();
+    return reached ? kindOfMode(target.st_mode) : EntryKind::System;  // a dangling link
+}
+
+void findUnsureKinds(SharedListing& listing, std::size_t from, Errand& errand) {
+    for (std::size_t next = from;; ++next) {
+        std::optional<std::pair<std::string, unsigned char>> entry;
+        // The folder is let go of here once its last entry is done, on this thread: closing a
+        // folder of a drive that FUSE serves waits for the file system's answer.
+        if (!errand.deliver([&] {
+                if (next < listing.unsure.size()) {
+                    const Unsure& unsure = listing.unsure[next];
+                    entry.emplace(listing.names[unsure.index], unsure.type);
+                } else {
+                    listing.descriptor.close();
+                }
+            }) ||
+            !entry) {
+            return;
+        }
+        const std::optional<EntryKind> kind = kindOfUnsure(listing, entry->first, entry->second, errand);
+        errand.progressed();
+        if (!errand.deliver([&] { listing.found.push_back(kind); })) {
+            return;
+        }
+    }
+}
+
+void readListing(SharedListing& listing, Errand& errand) {
+    if (readNames(listing, errand)) {
+        findUnsureKinds(listing, 0, errand);
+    }
+}
+
+// Whether an unsure entry is listed: when it is of the kind asked, or its kind was not had in
+// time and the files are asked for.
+bool listsUnsure(const std::optional<EntryKind>& found, EntryKind asked) {
+    return found ? *found == asked : asked == EntryKind::File;
+}
+
+DirectoryListing namesListed(SharedListing& listing) {
+    if (listing.errorNumber != 0 && !listing.namesRead) {
+        return DirectoryListing{{}, listing.errorNumber};
+    }
+    std::vector<std::string>& names = listing.names;
+    std::size_t kept = 0;
+    std::size_t nextUnsure = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (nextUnsure < listing.unsure.size() && listing.unsure[nextUnsure].index == i) {
+            const bool listed =
+                nextUnsure < listing.found.size() && listsUnsure(listing.found[nextUnsure], listing.kind);
+            ++nextUnsure;
+            if (!listed) {
+                continue;
+            }
+        }
+        if (kept != i) {
+            names[kept] = std::move(names[i]);
+        }
+        ++kept;
+    }
+    names.resize(kept);
+    return DirectoryListing{std::move(names), listing.errorNumber};
+}
+
+// Waits for the errands that read the listing. An errand left waiting on the kind of one unsure
+// entry costs that entry its kind, and a new one goes on from the next; one left waiting on the
+// folder itself, or a listing that takes too long, costs the whole listing.
+DirectoryListing readAsErrands(const std::string& path, EntryKind kind) {
+    auto listing = std::make_shared<SharedListing>(path, kind);
+    const Clock::time_point deadline = Clock::now() + kListingLimit;
+    auto state = newErrandState();
+    if (!startErrand(state, [listing](Errand& errand) { readListing(*listing, errand); })) {
+        return DirectoryListing{{}, EAGAIN};
+    }
+    for (;;) {
+        const WaitEnd end = waitForErrand(*state, kAnswerLimit, deadline);
+        if (end == WaitEnd::Done || giveUpErrand(*state)) {
+            break;
+        }
+        if (end == WaitEnd::TooLong || !listing->namesRead) {
+            std::vector<std::string>().swap(listing->names);
             return DirectoryListing{{}, ETIMEDOUT};
         }
-        seen = read;
+        listing->found.push_back(std::nullopt);
+        state = newErrandState();
+        if (!startErrand(state, [listing, from = listing->found.size()](Errand& errand) {
+                findUnsureKinds(*listing, from, errand);
+            })) {
+            listing->found.resize(listing->unsure.size());  // none of the rest had in time
+            break;
+        }
     }
-    return std::move(*reading->listing);
+    return namesListed(*listing);
 }
 
 }  // namespace
 
 std::optional<std::string> currentDirectory() {
-    std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
-    if (!path) {
-        return std::nullopt;
-    }
-    return std::string(path.get());
+    return workingDirectory();
 }
 
-// The question is asked on a thread of its own, which a file system that never answers keeps
-// waiting; it shares nothing with the caller but its answer, so it may end whenever it can, or
-// with the process.
-bool answersWithin(const std::string& path, std::chrono::milliseconds limit) {
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        bool given = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    try {
-        std::thread([answer, path] {
-            struct stat info {};
-            static_cast<void>(::stat(path.c_str(), &info));
-            const std::lock_guard lock(answer->mutex);
-            answer->given = true;
-            answer->arrived.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        return true;  // no thread to spare: the caller asks the file system itself
+PathStatus statusOf(const std::string& path) {
+    if (holdsNul(path)) {
+        return PathStatus{0, ENOENT};
     }
-    std::unique_lock lock(answer->mutex);
-    return answer->arrived.wait_for(lock, limit, [&] { return answer->given; });
+    const Answer<PathStatus> answer = askWithin<PathStatus>([path](Errand& errand) {
+        if (!errand.mayAsk(path)) {
+            return PathStatus{0, ETIMEDOUT};
+        }
+        struct stat status {};
+        const bool seen = ::stat(path.c_str(), &status) == 0;
+        const int failure = errno;
+        errand.answered();
+        return seen ? PathStatus{status.st_mode, 0} : PathStatus{0, failure};
+    });
+    return answer.result.value_or(PathStatus{0, answer.errorNumber});
 }
 
 std::string changeDirectory(const std::string& path) {
@@ -179,24 +459,11 @@ std::string changeDirectory(const std::string& path) {
     if (holdsNul(path)) {
         throwInOutError(ENOENT, path);  // no name on disk holds a NUL byte
     }
-    // A share whose server has gone away would hold chdir, and the window with it, for as long
-    // as the server is away.
-    if (!answersWithin(path, kDirectoryAnswerLimit)) {
-        throwInOutError(ETIMEDOUT, path);
-    }
-    const CurrentDirectoryMark previous;
-    if (::chdir(path.c_str()) != 0) {
-        throwInOutError(errno, path);
-    }
-    auto now = currentDirectory();
-    if (!now) {
-        // Entered but not readable back (removed at once, or too deep): go back, so that the
-        // current directory stays the one the lists show.
-        const int failure = errno;
-        [[maybe_unused]] const bool back = previous.returnTo();
+    std::string entered;
+    if (const int failure = enterAsErrand(path, -1, entered); failure != 0) {
         throwInOutError(failure, path);
     }
-    return *now;
+    return entered;
 }
 
 std::optional<std::vector<std::string>> listDirectory(const std::string& path, EntryKind kind) {
@@ -214,10 +481,12 @@ DirectoryListing readDirectory(const std::string& path, EntryKind kind) {
     if (holdsNul(path)) {
         return DirectoryListing{{}, ENOENT};
     }
-    return readWhileAnswering(path, kind, kDirectoryAnswerLimit);
+    return readAsErrands(path, kind);
 }
 
-CurrentDirectoryMark::CurrentDirectoryMark() : descriptor_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+CurrentDirectoryMark::CurrentDirectoryMark()
+    : path_(workingDirectory().value_or(std::string())),
+      descriptor_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
 CurrentDirectoryMark::~CurrentDirectoryMark() {
     if (descriptor_ >= 0) {
@@ -226,7 +495,8 @@ CurrentDirectoryMark::~CurrentDirectoryMark() {
 }
 
 bool CurrentDirectoryMark::returnTo() const {
-    return descriptor_ >= 0 && ::fchdir(descriptor_) == 0;
+    std::string entered;
+    return descriptor_ >= 0 && enterAsErrand(path_, descriptor_, entered) == 0;
 }
 
 std::optional<DirectoryStream> DirectoryStream::open(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "platform/files/FileAccess.h"
 
 #include "platform/files/ByteReader.h"
+#include "platform/files/Errands.h"
 #include "platform/files/FileFaults.h"
 
 #include <algorithm>
@@ -76,8 +77,8 @@ bool isDirectory(const FileHandle& file) {
 // can fail it first. The count of bytes it read (0 at the end of the file), or none with
 // `errorNumber` set.
 template <typename ReadCall>
-std::optional<std::size_t> readOnce(const FileHandle& file, int& errorNumber, ReadCall readCall) {
-    if (const int fault = injectedFileFault(FileOperation::Read, file.path()); fault != 0) {
+std::optional<std::size_t> readOnce(const std::string& seamPath, int& errorNumber, ReadCall readCall) {
+    if (const int fault = injectedFileFault(FileOperation::Read, seamPath); fault != 0) {
         errorNumber = fault;
         return std::nullopt;
     }
@@ -93,11 +94,12 @@ std::optional<std::size_t> readOnce(const FileHandle& file, int& errorNumber, Re
 }
 
 // Reads until `buffer` is full; false when the file ends first or a read fails.
-bool readFully(const FileHandle& file, std::span<std::byte> buffer, std::uint64_t offset, int& errorNumber) {
+bool readFully(int descriptor, const std::string& seamPath, std::span<std::byte> buffer, std::uint64_t offset,
+               int& errorNumber) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const auto got = readOnce(file, errorNumber, [&] {
-            return pread(file.descriptor(), buffer.data() + done, buffer.size() - done,
+        const auto got = readOnce(seamPath, errorNumber, [&] {
+            return pread(descriptor, buffer.data() + done, buffer.size() - done,
                          static_cast<off_t>(offset + done));
         });
         if (!got || *got == 0) {
@@ -117,7 +119,7 @@ SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
     while (done <= limit) {
         small.bytes.resize(done + std::min(kChunk, limit - done) + 1);
         const std::span<std::byte> room = std::span(small.bytes).subspan(done);
-        const auto got = readOnce(file, small.errorNumber,
+        const auto got = readOnce(file.path(), small.errorNumber,
                                   [&] { return ::read(file.descriptor(), room.data(), room.size()); });
         if (!got) {
             return SmallFile{{}, ReadFailure::ShortRead, small.errorNumber};
@@ -131,29 +133,29 @@ SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
     return SmallFile{{}, ReadFailure::TooLarge, 0};
 }
 
-}  // namespace
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = other.descriptor_;
-        path_ = std::move(other.path_);
-        other.descriptor_ = -1;
+std::optional<std::uint64_t> sizeOf(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || status.st_size < 0) {
+        return std::nullopt;
     }
-    return *this;
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
-void FileHandle::close() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+std::optional<std::vector<std::byte>> readAtHere(int descriptor, const std::string& seamPath,
+                                                 std::uint64_t offset, std::size_t count) {
+    const auto size = sizeOf(descriptor);
+    if (!size || !rangeInside(offset, count, *size)) {
+        return std::nullopt;
     }
+    std::vector<std::byte> bytes(count);
+    int ignored = 0;
+    if (!readFully(descriptor, seamPath, bytes, offset, ignored)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
-OpenedFile openForReading(const std::string& path) {
-    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
-        return notOpened(fault);
-    }
+OpenedFile openForReadingHere(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
     FileHandle file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), path);
     if (!file.isOpen()) {
@@ -165,8 +167,8 @@ OpenedFile openForReading(const std::string& path) {
     return OpenedFile{std::move(file), 0};
 }
 
-OpenedFile openForLoading(const std::string& path) {
-    OpenedFile opened = openForReading(path);
+OpenedFile openForLoadingHere(const std::string& path) {
+    OpenedFile opened = openForReadingHere(path);
     if (!opened.ok()) {
         return opened;
     }
@@ -177,26 +179,116 @@ OpenedFile openForLoading(const std::string& path) {
     return opened;
 }
 
-std::optional<std::uint64_t> fileSize(const FileHandle& file) {
-    struct stat status {};
-    if (fstat(file.descriptor(), &status) != 0 || status.st_size < 0) {
-        return std::nullopt;
+// Opens the file as an errand; the handle remembers the mount it was opened on, so that what is
+// done with it later is an errand on that mount too.
+OpenedFile openAsErrand(const std::string& path, OpenedFile (*openHere)(const std::string&)) {
+    Answer<OpenedFile> answer = askWithin<OpenedFile>([path, openHere](Errand& errand) {
+        if (!errand.mayAsk(path)) {
+            return notOpened(ETIMEDOUT);
+        }
+        OpenedFile opened = openHere(path);
+        errand.answered();
+        opened.handle.setMountPoint(errand.mountAsked());
+        return opened;
+    });
+    return answer.result ? std::move(*answer.result) : notOpened(answer.errorNumber);
+}
+
+bool asksAsErrand(const FileHandle& file) {
+    return !file.mountPoint().empty() && waitsForFilesAsErrands();
+}
+
+// A call on an open file, as an errand on the mount it was opened on; `failed` when it is given
+// up on.
+template <typename Result, typename Call>
+Result callAsErrand(const FileHandle& file, Result failed, Call call) {
+    Answer<Result> answer =
+        askWithin<Result>([mountPoint = file.mountPoint(), failed, call = std::move(call)](Errand& errand) {
+            if (!errand.mayAskMount(mountPoint)) {
+                return failed;
+            }
+            Result result = call();
+            errand.answered();
+            return result;
+        });
+    return answer.result ? std::move(*answer.result) : failed;
+}
+
+// Closing a file of a network file system may wait for it. On a mount known not to answer the
+// descriptor is closed once the mount answers again; with no thread to close it on, it is left
+// open rather than closed where the window's thread would wait for it.
+void closeAsErrand(const std::string& mountPoint, int descriptor) {
+    if (closeOnceAnswering(mountPoint, descriptor)) {
+        return;
     }
-    return static_cast<std::uint64_t>(status.st_size);
+    static_cast<void>(runErrand([mountPoint, descriptor](Errand& errand) {
+        if (!errand.mayAskMount(mountPoint)) {
+            if (!closeOnceAnswering(mountPoint, descriptor)) {
+                ::close(descriptor);
+            }
+            return;
+        }
+        ::close(descriptor);
+        errand.answered();
+    }));
+}
+
+}  // namespace
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = other.descriptor_;
+        path_ = std::move(other.path_);
+        mountPoint_ = std::move(other.mountPoint_);
+        other.descriptor_ = -1;
+    }
+    return *this;
+}
+
+void FileHandle::close() {
+    if (descriptor_ < 0) {
+        return;
+    }
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (!mountPoint_.empty() && waitsForFilesAsErrands()) {
+        closeAsErrand(mountPoint_, descriptor);
+        return;
+    }
+    ::close(descriptor);
+}
+
+OpenedFile openForReading(const std::string& path) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
+        return notOpened(fault);
+    }
+    return waitsForFilesAsErrands() ? openAsErrand(path, openForReadingHere) : openForReadingHere(path);
+}
+
+OpenedFile openForLoading(const std::string& path) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
+        return notOpened(fault);
+    }
+    return waitsForFilesAsErrands() ? openAsErrand(path, openForLoadingHere) : openForLoadingHere(path);
+}
+
+std::optional<std::uint64_t> fileSize(const FileHandle& file) {
+    if (asksAsErrand(file)) {
+        return callAsErrand(file, std::optional<std::uint64_t>(),
+                            [descriptor = file.descriptor()] { return sizeOf(descriptor); });
+    }
+    return sizeOf(file.descriptor());
 }
 
 std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset,
                                              std::size_t count) {
-    const auto size = fileSize(file);
-    if (!size || !rangeInside(offset, count, *size)) {
-        return std::nullopt;
+    if (asksAsErrand(file)) {
+        return callAsErrand(file, std::optional<std::vector<std::byte>>(),
+                            [descriptor = file.descriptor(), path = file.path(), offset, count] {
+                                return readAtHere(descriptor, path, offset, count);
+                            });
     }
-    std::vector<std::byte> bytes(count);
-    int ignored = 0;
-    if (!readFully(file, bytes, offset, ignored)) {
-        return std::nullopt;
-    }
-    return bytes;
+    return readAtHere(file.descriptor(), file.path(), offset, count);
 }
 
 std::string SmallFile::text() const {
@@ -207,7 +299,10 @@ std::string SmallFile::text() const {
 }
 
 SmallFile readSmallFile(const std::string& path, std::size_t limit) {
-    const OpenedFile opened = openForReading(path);
+    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
+        return SmallFile{{}, ReadFailure::Open, fault};
+    }
+    const OpenedFile opened = openForReadingHere(path);
     if (!opened.ok()) {
         return SmallFile{{}, ReadFailure::Open, opened.errorNumber};
     }
@@ -359,12 +454,7 @@ bool cannotSync(int errorNumber) {
     return errorNumber == EINVAL || errorNumber == ENOSYS || errorNumber == EROFS;
 }
 
-}  // namespace
-
-SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes) {
-    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
-        return SaveResult{SaveFailure::Open, fault};
-    }
+SaveResult saveWholeHere(const std::string& path, std::span<const std::byte> bytes) {
     int linkError = 0;
     const std::string file = followLinks(path, linkError);
     if (file.empty()) {
@@ -403,11 +493,52 @@ SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes) 
     return {};
 }
 
+std::optional<struct stat> statusAsked(const std::string& path, Errand& errand) {
+    if (!errand.mayAsk(path)) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    const bool seen = ::stat(path.c_str(), &status) == 0;
+    errand.answered();
+    return seen ? std::optional(status) : std::nullopt;
+}
+
+}  // namespace
+
+SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
+        return SaveResult{SaveFailure::Open, fault};
+    }
+    if (!waitsForFilesAsErrands()) {
+        return saveWholeHere(path, bytes);
+    }
+    const Answer<SaveResult> answer = askWithin<SaveResult>(
+        [path, copy = std::vector<std::byte>(bytes.begin(), bytes.end())](Errand& errand) {
+            if (!errand.mayAsk(path)) {
+                return SaveResult{SaveFailure::Open, ETIMEDOUT};
+            }
+            const SaveResult saved = saveWholeHere(path, copy);
+            errand.answered();
+            return saved;
+        });
+    return answer.result.value_or(SaveResult{SaveFailure::Open, answer.errorNumber});
+}
+
 bool isSameFile(const std::string& first, const std::string& second) {
+    const auto same = [](const struct stat& one, const struct stat& other) {
+        return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    };
+    if (waitsForFilesAsErrands()) {
+        const Answer<bool> answer = askWithin<bool>([first, second, same](Errand& errand) {
+            const auto one = statusAsked(first, errand);
+            const auto other = one ? statusAsked(second, errand) : std::nullopt;
+            return one && other && same(*one, *other);
+        });
+        return answer.result.value_or(false);
+    }
     struct stat one {};
     struct stat other {};
-    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && same(one, other);
 }
 
 }  // namespace quillbeck::platform
