@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -165,25 +166,47 @@ struct Unsure {
 
 struct ReadName {
     std::string name;
+    EntryKind kind;
     std::optional<unsigned char> unsureType;
 };
 
-// A listing that its caller and the errands reading it share. The first errand reads the names
-// and goes on to the kinds of the unsure ones; when it is left waiting on one of those (a link into
-// a share that does not answer), a new errand goes on from the next. An errand reads and writes
-// the listing only inside Errand::deliver, so never once it has been given up, and the caller
-// only while no errand that has not been given up runs.
+// What tells whether a folder has changed since it was read.
+struct FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FolderStamp of(const struct stat& folder) {
+        return {folder.st_dev, folder.st_ino, folder.st_mtim, folder.st_ctim};
+    }
+    bool operator==(const FolderStamp& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && same(modified, other.modified) &&
+               same(changed, other.changed);
+    }
+};
+
+// A listing that its caller and the errands reading it share. It holds the names of both lists:
+// the directory list and the file list list one folder one after the other, and it is read once
+// for both. The first errand reads the names and goes on to the kinds of the unsure ones; when it
+// is left waiting on one of those (a link into a share that does not answer), a new errand goes on
+// from the next. An errand reads and writes the listing only inside Errand::deliver, so never once
+// it has been given up, and the caller only while no errand that has not been given up runs.
 struct SharedListing {
-    SharedListing(std::string folder, EntryKind asked) : path(std::move(folder)), kind(asked) {}
+    explicit SharedListing(std::string folder) : path(std::move(folder)) {}
 
     const std::string path;
-    const EntryKind kind;
     // Set once, by the first errand, with the names.
     std::string folder;  // the path without links, which links in the folder are followed from
     std::string folderMount;
     FileHandle descriptor;
+    std::optional<FolderStamp> stamp;
 
-    std::vector<std::string> names;  // of the kind asked, and the unsure ones
+    std::vector<std::string> names;  // directories, files, and the unsure ones
+    std::vector<EntryKind> kinds;    // of each name; an unsure one's is found later
     std::vector<Unsure> unsure;
     std::vector<std::optional<EntryKind>> found;  // for the first unsure ones; none: not had in time
     std::size_t nameBytes = 0;
@@ -212,20 +235,19 @@ EntryKind kindOfType(unsigned char type) {
 
 // A guess from the directory's own size, so that the names of a large directory are not copied
 // again and again while their list grows; a directory entry takes some 20 to 40 bytes on disk.
-std::size_t likelyEntryCount(int directoryFd) {
+std::size_t likelyEntryCount(const struct stat& folder) {
     constexpr std::size_t kBytesPerEntry = 32;
-    constexpr std::size_t kMostReserved = kMostEntriesListed;
-    struct stat own {};
-    if (::fstat(directoryFd, &own) != 0 || own.st_size <= 0) {
+    if (folder.st_size <= 0) {
         return 0;
     }
-    return std::min(static_cast<std::size_t>(own.st_size) / kBytesPerEntry, kMostReserved);
+    return std::min(static_cast<std::size_t>(folder.st_size) / kBytesPerEntry, kMostEntriesListed);
 }
 
 void stopListing(SharedListing& listing, int errorNumber, Errand& errand) {
     errand.deliver([&] {
         listing.errorNumber = errorNumber;
         std::vector<std::string>().swap(listing.names);
+        listing.kinds.clear();
         listing.unsure.clear();
     });
 }
@@ -240,6 +262,7 @@ bool handOver(SharedListing& listing, std::vector<ReadName>& batch, Errand& erra
                 listing.unsure.push_back({listing.names.size(), *read.unsureType});
             }
             listing.names.push_back(std::move(read.name));
+            listing.kinds.push_back(read.kind);
         }
         tooLarge = listing.nameBytes > kMostNameBytesListed;
     });
@@ -250,7 +273,8 @@ bool handOver(SharedListing& listing, std::vector<ReadName>& batch, Errand& erra
     return handed && !tooLarge;
 }
 
-// Reads the names of the kind asked and the unsure ones; false when the listing went no further.
+// Reads the names of directories, files and unsure entries; false when the listing went no
+// further.
 bool readNames(SharedListing& listing, Errand& errand) {
     if (!errand.mayAsk(listing.path)) {
         stopListing(listing, ETIMEDOUT, errand);
@@ -264,8 +288,14 @@ bool readNames(SharedListing& listing, Errand& errand) {
         stopListing(listing, failure, errand);
         return false;
     }
-    const std::size_t likely = likelyEntryCount(directory->descriptor());
-    if (!errand.deliver([&] { listing.names.reserve(likely); })) {
+    struct stat own {};
+    const bool stamped = ::fstat(directory->descriptor(), &own) == 0;
+    if (!errand.deliver([&] {
+            listing.names.reserve(stamped ? likelyEntryCount(own) : 0);
+            if (stamped) {
+                listing.stamp = FolderStamp::of(own);
+            }
+        })) {
         return false;
     }
     std::vector<ReadName> batch;
@@ -286,8 +316,9 @@ bool readNames(SharedListing& listing, Errand& errand) {
             continue;
         }
         const std::optional<unsigned char> unsure = unsureType(entry->d_type);
-        if (unsure || kindOfType(entry->d_type) == listing.kind) {
-            batch.push_back({entry->d_name, unsure});
+        const EntryKind kind = kindOfType(entry->d_type);
+        if (unsure || kind != EntryKind::System) {
+            batch.push_back({entry->d_name, kind, unsure});
         }
         if (batch.size() == kNamesPerBatch && !handOver(listing, batch, errand)) {
             errand.answered();
@@ -367,46 +398,47 @@ void readListing(SharedListing& listing, Errand& errand) {
     }
 }
 
-// Whether an unsure entry is listed: when it is of the kind asked, or its kind was not had in
-// time and the files are asked for.
-bool listsUnsure(const std::optional<EntryKind>& found, EntryKind asked) {
-    return found ? *found == asked : asked == EntryKind::File;
+// Both lists of one reading of a folder.
+struct FolderListings {
+    DirectoryListing directories;
+    DirectoryListing files;
+    std::optional<FolderStamp> stamp;
+
+    DirectoryListing& of(EntryKind kind) { return kind == EntryKind::Directory ? directories : files; }
+};
+
+FolderListings failedListings(int errorNumber, std::optional<FolderStamp> stamp = std::nullopt) {
+    return FolderListings{{{}, errorNumber}, {{}, errorNumber}, stamp};
 }
 
-DirectoryListing namesListed(SharedListing& listing) {
+// An unsure entry whose kind was not had in time is listed as a file: the file list lists every
+// name it cannot rule out, and the directory list only folders that can be entered.
+FolderListings listingsOf(SharedListing& listing) {
     if (listing.errorNumber != 0 && !listing.namesRead) {
-        return DirectoryListing{{}, listing.errorNumber};
+        return failedListings(listing.errorNumber, listing.stamp);
     }
-    std::vector<std::string>& names = listing.names;
-    std::size_t kept = 0;
-    std::size_t nextUnsure = 0;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (nextUnsure < listing.unsure.size() && listing.unsure[nextUnsure].index == i) {
-            const bool listed =
-                nextUnsure < listing.found.size() && listsUnsure(listing.found[nextUnsure], listing.kind);
-            ++nextUnsure;
-            if (!listed) {
-                continue;
-            }
-        }
-        if (kept != i) {
-            names[kept] = std::move(names[i]);
-        }
-        ++kept;
+    for (std::size_t i = 0; i < listing.unsure.size(); ++i) {
+        const std::optional<EntryKind> found = i < listing.found.size() ? listing.found[i] : std::nullopt;
+        listing.kinds[listing.unsure[i].index] = found.value_or(EntryKind::File);
     }
-    names.resize(kept);
-    return DirectoryListing{std::move(names), listing.errorNumber};
+    FolderListings both{{{}, listing.errorNumber}, {{}, listing.errorNumber}, listing.stamp};
+    for (std::size_t i = 0; i < listing.names.size(); ++i) {
+        if (listing.kinds[i] != EntryKind::System) {
+            both.of(listing.kinds[i]).names.push_back(std::move(listing.names[i]));
+        }
+    }
+    return both;
 }
 
 // Waits for the errands that read the listing. An errand left waiting on the kind of one unsure
 // entry costs that entry its kind, and a new one goes on from the next; one left waiting on the
 // folder itself, or a listing that takes too long, costs the whole listing.
-DirectoryListing readAsErrands(const std::string& path, EntryKind kind) {
-    auto listing = std::make_shared<SharedListing>(path, kind);
+FolderListings readAsErrands(const std::string& path) {
+    auto listing = std::make_shared<SharedListing>(path);
     const Clock::time_point deadline = Clock::now() + kListingLimit;
     auto state = newErrandState();
     if (!startErrand(state, [listing](Errand& errand) { readListing(*listing, errand); })) {
-        return DirectoryListing{{}, EAGAIN};
+        return failedListings(EAGAIN);
     }
     for (;;) {
         const WaitEnd end = waitForErrand(*state, kAnswerLimit, deadline);
@@ -415,18 +447,103 @@ DirectoryListing readAsErrands(const std::string& path, EntryKind kind) {
         }
         if (end == WaitEnd::TooLong || !listing->namesRead) {
             std::vector<std::string>().swap(listing->names);
-            return DirectoryListing{{}, ETIMEDOUT};
+            return failedListings(ETIMEDOUT);
         }
         listing->found.push_back(std::nullopt);
         state = newErrandState();
         if (!startErrand(state, [listing, from = listing->found.size()](Errand& errand) {
                 findUnsureKinds(*listing, from, errand);
             })) {
-            listing->found.resize(listing->unsure.size());  // none of the rest had in time
-            break;
+            break;  // none of the rest had in time
         }
     }
-    return namesListed(*listing);
+    return listingsOf(*listing);
+}
+
+// Whether the folder is still the one the stamp was taken of, as it was then.
+bool unchangedSince(const std::string& path, const FolderStamp& stamp) {
+    const Answer<bool> same = askWithin<bool>([path, stamp](Errand& errand) {
+        if (!errand.mayAsk(path)) {
+            return false;
+        }
+        struct stat now {};
+        const bool seen = ::stat(path.c_str(), &now) == 0;
+        errand.answered();
+        return seen && FolderStamp::of(now) == stamp;
+    });
+    return same.result.value_or(false);
+}
+
+// The other list's names from a folder's last reading, kept for the other list, which lists the
+// same folder right after; once taken, or once another folder is read, they are gone. They are
+// taken only while the folder has not changed since.
+class OtherListing {
+public:
+    void keep(const std::string& path, EntryKind kind, DirectoryListing listing,
+              std::optional<FolderStamp> stamp) {
+        path_ = path;
+        kind_ = kind;
+        listing_ = std::move(listing);
+        stamp_ = stamp;
+    }
+
+    std::optional<DirectoryListing> take(const std::string& path, EntryKind kind) {
+        std::optional<DirectoryListing> kept = std::move(listing_);
+        listing_.reset();
+        if (!kept || path != path_ || kind != kind_) {
+            return std::nullopt;
+        }
+        // A reading that gave nothing stands as it is: asking the folder again would cost as much.
+        if (kept->errorNumber != 0 && kept->names.empty()) {
+            return kept;
+        }
+        return stamp_ && unchangedSince(path, *stamp_) ? std::move(kept) : std::nullopt;
+    }
+
+private:
+    std::string path_;
+    EntryKind kind_ = EntryKind::File;
+    std::optional<DirectoryListing> listing_;
+    std::optional<FolderStamp> stamp_;
+};
+
+OtherListing& otherListing() {
+    static OtherListing kept;
+    return kept;
+}
+
+// The folders that gave more names than a listing keeps, each as it was then. While one has not
+// changed, reading it again would only come to the same end after as long (a share that answers
+// names without end answers them again), so it is answered at once.
+class TooLargeFolders {
+public:
+    void note(const std::string& path, const FolderStamp& stamp) {
+        constexpr std::size_t kMostRemembered = 16;
+        if (folders_.size() >= kMostRemembered) {
+            folders_.clear();
+        }
+        folders_.insert_or_assign(path, stamp);
+    }
+
+    bool holds(const std::string& path) {
+        const auto found = folders_.find(path);
+        if (found == folders_.end()) {
+            return false;
+        }
+        if (unchangedSince(path, found->second)) {
+            return true;
+        }
+        folders_.erase(found);
+        return false;
+    }
+
+private:
+    std::map<std::string, FolderStamp> folders_;
+};
+
+TooLargeFolders& tooLargeFolders() {
+    static TooLargeFolders known;
+    return known;
 }
 
 }  // namespace
@@ -481,7 +598,19 @@ DirectoryListing readDirectory(const std::string& path, EntryKind kind) {
     if (holdsNul(path)) {
         return DirectoryListing{{}, ENOENT};
     }
-    return readAsErrands(path, kind);
+    if (std::optional<DirectoryListing> kept = otherListing().take(path, kind)) {
+        return std::move(*kept);
+    }
+    if (tooLargeFolders().holds(path)) {
+        return DirectoryListing{{}, EOVERFLOW};
+    }
+    FolderListings both = readAsErrands(path);
+    if (both.files.errorNumber == EOVERFLOW && both.stamp) {
+        tooLargeFolders().note(path, *both.stamp);
+    }
+    const EntryKind other = kind == EntryKind::Directory ? EntryKind::File : EntryKind::Directory;
+    otherListing().keep(path, other, std::move(both.of(other)), both.stamp);
+    return std::move(both.of(kind));
 }
 
 CurrentDirectoryMark::CurrentDirectoryMark()

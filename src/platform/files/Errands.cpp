@@ -127,6 +127,11 @@ std::optional<std::string> linkTarget(const std::string& path) {
     return target;
 }
 
+std::atomic<int>& threadRefusals() {
+    static std::atomic<int> refusals{0};
+    return refusals;
+}
+
 void finish(ErrandState& state) {
     const std::lock_guard lock(state.mutex);
     state.done = true;
@@ -254,6 +259,9 @@ std::shared_ptr<ErrandState> newErrandState() {
 }
 
 bool startErrand(const std::shared_ptr<ErrandState>& state, std::function<void(Errand&)> work) {
+    if (threadRefusals().load() > 0) {
+        return false;
+    }
     try {
         std::thread([state, work = std::move(work)] {
             Errand errand(state);
@@ -327,6 +335,14 @@ int runErrand(std::function<void(Errand&)> work, WaitLimits limits) {
         return 0;
     }
     return ETIMEDOUT;
+}
+
+ScopedNoErrandThreads::ScopedNoErrandThreads() {
+    ++threadRefusals();
+}
+
+ScopedNoErrandThreads::~ScopedNoErrandThreads() {
+    --threadRefusals();
 }
 
 bool closeOnceAnswering(const std::string& mountPoint, int descriptor) {

@@ -112,6 +112,16 @@ Answer<Result> askWithin(std::function<Result(Errand&)> work, WaitLimits limits 
     return box->has_value() ? Answer<Result>{std::move(*box), 0} : Answer<Result>{std::nullopt, ENOMEM};
 }
 
+// A seam for tests: while one lives, no thread can be made for an errand, as when the process
+// may make no more (RLIMIT_NPROC, which root is not held to).
+class ScopedNoErrandThreads {
+public:
+    ScopedNoErrandThreads();
+    ~ScopedNoErrandThreads();
+    ScopedNoErrandThreads(const ScopedNoErrandThreads&) = delete;
+    ScopedNoErrandThreads& operator=(const ScopedNoErrandThreads&) = delete;
+};
+
 // A descriptor on a mount known not to answer, which closing could wait on (a network file
 // system sends what it holds back first): closed once the mount answers again. False, and the
 // descriptor is the caller's still, when the mount answers now.

@@ -179,6 +179,24 @@ OpenedFile openForLoadingHere(const std::string& path) {
     return opened;
 }
 
+struct Unanswered {
+    std::uint64_t count = 0;
+    int last = 0;
+};
+
+Unanswered& unansweredOnThisThread() {
+    thread_local Unanswered unanswered;
+    return unanswered;
+}
+
+// Notes a file call of this thread that came to nothing for want of an answer.
+void noteIfUnanswered(int errorNumber) {
+    if (errorNumber == ETIMEDOUT || errorNumber == EAGAIN) {
+        ++unansweredOnThisThread().count;
+        unansweredOnThisThread().last = errorNumber;
+    }
+}
+
 // Opens the file as an errand; the handle remembers the mount it was opened on, so that what is
 // done with it later is an errand on that mount too.
 OpenedFile openAsErrand(const std::string& path, OpenedFile (*openHere)(const std::string&)) {
@@ -191,7 +209,9 @@ OpenedFile openAsErrand(const std::string& path, OpenedFile (*openHere)(const st
         opened.handle.setMountPoint(errand.mountAsked());
         return opened;
     });
-    return answer.result ? std::move(*answer.result) : notOpened(answer.errorNumber);
+    OpenedFile opened = answer.result ? std::move(*answer.result) : notOpened(answer.errorNumber);
+    noteIfUnanswered(opened.errorNumber);
+    return opened;
 }
 
 bool asksAsErrand(const FileHandle& file) {
@@ -202,16 +222,20 @@ bool asksAsErrand(const FileHandle& file) {
 // up on.
 template <typename Result, typename Call>
 Result callAsErrand(const FileHandle& file, Result failed, Call call) {
-    Answer<Result> answer =
-        askWithin<Result>([mountPoint = file.mountPoint(), failed, call = std::move(call)](Errand& errand) {
+    Answer<std::optional<Result>> answer = askWithin<std::optional<Result>>(
+        [mountPoint = file.mountPoint(), call = std::move(call)](Errand& errand) -> std::optional<Result> {
             if (!errand.mayAskMount(mountPoint)) {
-                return failed;
+                return std::nullopt;
             }
             Result result = call();
             errand.answered();
             return result;
         });
-    return answer.result ? std::move(*answer.result) : failed;
+    if (!answer.result || !*answer.result) {
+        noteIfUnanswered(answer.result ? ETIMEDOUT : answer.errorNumber);
+        return failed;
+    }
+    return std::move(**answer.result);
 }
 
 // Closing a file of a network file system may wait for it. On a mount known not to answer the
@@ -234,6 +258,12 @@ void closeAsErrand(const std::string& mountPoint, int descriptor) {
 }
 
 }  // namespace
+
+UnansweredFileCalls::UnansweredFileCalls() : before_(unansweredOnThisThread().count) {}
+
+int UnansweredFileCalls::failure() const {
+    return unansweredOnThisThread().count != before_ ? unansweredOnThisThread().last : 0;
+}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {

@@ -57,6 +57,19 @@ struct OpenedFile {
 // system does not answer within kAnswerLimit, or is known not to answer, and with EAGAIN when no
 // thread can be made to ask it. A save given up on may still be completed later by its errand.
 
+// Whether, while it lives, a file call of the calling thread made as an errand came to nothing
+// for want of an answer: a reader that gives "nothing" for every failure (the program icon
+// extractor) cannot say why, and the window tells the user.
+class UnansweredFileCalls {
+public:
+    UnansweredFileCalls();
+    // ETIMEDOUT or EAGAIN for the last such call since it was made, or 0.
+    int failure() const;
+
+private:
+    std::uint64_t before_;
+};
+
 // Opens a file for reading its bytes. Does not block on a FIFO or a device that waits for a
 // writer; a directory is refused with EISDIR. Paths are bytes, passed to the system as they are.
 OpenedFile openForReading(const std::string& path);
