@@ -81,40 +81,48 @@ FlakyShareOptions sshfs(std::vector<std::string> rules) {
 }
 
 using Kind = platform::DriveKind;
-const ShareRow kRows[] = {
-    {"EveryCallOfAnSshfsShare", sshfs({stalled("any")}), Kind::Network, Outcome::TimedOut, false,
-     Outcome::CannotOpen, Outcome::CannotOpen, false},
-    {"EveryCallOfADriveFuseServes",
-     {{stalled("any")}, {}, "/dev/sdz9", {}, {}},
-     Kind::Fixed,
-     Outcome::TimedOut,
-     false,
-     Outcome::CannotOpen,
-     Outcome::CannotOpen,
-     false},
-    {"Getattr", sshfs({stalled("getattr")}), Kind::Network, Outcome::TimedOut, false, Outcome::CannotOpen,
-     Outcome::CannotOpen, false},
-    {"Access", sshfs({stalled("access")}), Kind::Network, Outcome::TimedOut, false, Outcome::Nothing,
-     Outcome::Nothing, true},
-    {"Opendir", sshfs({stalled("opendir")}), Kind::Network, Outcome::TimedOut, true, Outcome::Nothing,
-     Outcome::Nothing, true},
-    {"Readdir", sshfs({stalled("readdir")}), Kind::Network, Outcome::TimedOut, true, Outcome::Nothing,
-     Outcome::Nothing, true},
-    {"Open", sshfs({stalled("open")}), Kind::Network, Outcome::Nothing, false, Outcome::CannotOpen,
-     Outcome::CannotOpen, true},
-    {"Read", sshfs({stalled("read")}), Kind::Network, Outcome::Nothing, false, Outcome::CannotRead,
-     Outcome::CannotOpen, true},
-    {"NamesWithoutEnd",
-     {{}, "sshfs", {}, "/", {}},
-     Kind::Network,
-     Outcome::TooManyNames,
-     true,
-     Outcome::Nothing,
-     Outcome::Nothing,
-     true},
-    {"LookupBehindALink", sshfs({stalled("getattr", "/sub")}), Kind::Network, Outcome::Nothing, false,
-     Outcome::Nothing, Outcome::CannotOpen, false},
-};
+const std::vector<ShareRow>& shareRows() {
+    static const std::vector<ShareRow> rows = {
+        {"EveryCallOfAnSshfsShare", sshfs({stalled("any")}), Kind::Network, Outcome::TimedOut, false,
+         Outcome::CannotOpen, Outcome::CannotOpen, false},
+        {"EveryCallOfADriveFuseServes",
+         {{stalled("any")}, {}, "/dev/sdz9", {}, {}},
+         Kind::Fixed,
+         Outcome::TimedOut,
+         false,
+         Outcome::CannotOpen,
+         Outcome::CannotOpen,
+         false},
+        {"Getattr", sshfs({stalled("getattr")}), Kind::Network, Outcome::TimedOut, false, Outcome::CannotOpen,
+         Outcome::CannotOpen, false},
+        {"Access", sshfs({stalled("access")}), Kind::Network, Outcome::TimedOut, false, Outcome::Nothing,
+         Outcome::Nothing, true},
+        {"Opendir", sshfs({stalled("opendir")}), Kind::Network, Outcome::TimedOut, true, Outcome::Nothing,
+         Outcome::Nothing, true},
+        {"Readdir", sshfs({stalled("readdir")}), Kind::Network, Outcome::TimedOut, true, Outcome::Nothing,
+         Outcome::Nothing, true},
+        {"Open", sshfs({stalled("open")}), Kind::Network, Outcome::Nothing, false, Outcome::CannotOpen,
+         Outcome::CannotOpen, true},
+        {"Read", sshfs({stalled("read")}), Kind::Network, Outcome::Nothing, false, Outcome::CannotRead,
+         Outcome::CannotOpen, true},
+        {"NamesWithoutEnd",
+         {{}, "sshfs", {}, "/", {}},
+         Kind::Network,
+         Outcome::TooManyNames,
+         true,
+         Outcome::Nothing,
+         Outcome::Nothing,
+         true},
+        {"LookupBehindALink", sshfs({stalled("getattr", "/sub")}), Kind::Network, Outcome::Nothing, false,
+         Outcome::Nothing, Outcome::CannotOpen, false},
+    };
+    return rows;
+}
+
+const ShareRow& shareRow(std::string_view name) {
+    const auto& rows = shareRows();
+    return *std::find_if(rows.begin(), rows.end(), [name](const ShareRow& row) { return row.name == name; });
+}
 
 std::optional<std::string> reportOf(Outcome outcome, const std::string& path) {
     switch (outcome) {
@@ -422,7 +430,7 @@ TEST_P(DeadShareTest, ALocalFolderWithLinksIntoTheShareStillLists) {
     expectReported(Outcome::Nothing, {});
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DeadShareTest, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Rows, DeadShareTest, ::testing::ValuesIn(shareRows()),
                          [](const ::testing::TestParamInfo<ShareRow>& info) {
                              return std::string(info.param.name);
                          });
@@ -442,7 +450,7 @@ TEST_P(UnansweredProgramTest, SelectingItSaysWhyOnStandardError) {
         << written;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, UnansweredProgramTest, ::testing::Values(kRows[6]),
+INSTANTIATE_TEST_SUITE_P(Rows, UnansweredProgramTest, ::testing::Values(shareRow("Open")),
                          [](const ::testing::TestParamInfo<ShareRow>& info) {
                              return std::string(info.param.name);
                          });
@@ -461,7 +469,8 @@ TEST_P(NoThreadForTheShareTest, ClickingTheShareReportsIt) {
     EXPECT_EQ(form.FileListBox1->directory(), root_.path().native());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, NoThreadForTheShareTest, ::testing::Values(kRows[0]),
+INSTANTIATE_TEST_SUITE_P(Rows, NoThreadForTheShareTest,
+                         ::testing::Values(shareRow("EveryCallOfAnSshfsShare")),
                          [](const ::testing::TestParamInfo<ShareRow>& info) {
                              return std::string(info.param.name);
                          });

@@ -432,7 +432,8 @@ FolderListings listingsOf(SharedListing& listing) {
 
 // Waits for the errands that read the listing. An errand left waiting on the kind of one unsure
 // entry costs that entry its kind, and a new one goes on from the next; one left waiting on the
-// folder itself, or a listing that takes too long, costs the whole listing.
+// folder itself, or names that take too long to read, cost the whole listing; kinds that take
+// too long to find are not had in time.
 FolderListings readAsErrands(const std::string& path) {
     auto listing = std::make_shared<SharedListing>(path);
     const Clock::time_point deadline = Clock::now() + kListingLimit;
@@ -445,9 +446,12 @@ FolderListings readAsErrands(const std::string& path) {
         if (end == WaitEnd::Done || giveUpErrand(*state)) {
             break;
         }
-        if (end == WaitEnd::TooLong || !listing->namesRead) {
+        if (!listing->namesRead) {
             std::vector<std::string>().swap(listing->names);
             return failedListings(ETIMEDOUT);
+        }
+        if (end == WaitEnd::TooLong) {
+            break;  // the kinds not had by now are not had in time
         }
         listing->found.push_back(std::nullopt);
         state = newErrandState();
