@@ -421,12 +421,22 @@ FolderListings listingsOf(SharedListing& listing) {
         const std::optional<EntryKind> found = i < listing.found.size() ? listing.found[i] : std::nullopt;
         listing.kinds[listing.unsure[i].index] = found.value_or(EntryKind::File);
     }
+    // The files, most of a large folder, stay where they are; the directories are taken out.
     FolderListings both{{{}, listing.errorNumber}, {{}, listing.errorNumber}, listing.stamp};
-    for (std::size_t i = 0; i < listing.names.size(); ++i) {
-        if (listing.kinds[i] != EntryKind::System) {
-            both.of(listing.kinds[i]).names.push_back(std::move(listing.names[i]));
+    std::vector<std::string>& names = listing.names;
+    std::size_t files = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (listing.kinds[i] == EntryKind::Directory) {
+            both.directories.names.push_back(std::move(names[i]));
+        } else if (listing.kinds[i] == EntryKind::File) {
+            if (files != i) {
+                names[files] = std::move(names[i]);
+            }
+            ++files;
         }
     }
+    names.resize(files);
+    both.files.names = std::move(names);
     return both;
 }
 
