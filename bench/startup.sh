@@ -13,10 +13,11 @@
 # screen reader turned on there, as Orca turns it on, so that every window hands its whole
 # accessibility tree to the bus. QB_STARTUP_SESSION_BUS=0 leaves the second and third passes out.
 #
-# Last, the program alone: started with a network share mounted whose server has gone away (an
-# sshfs mount that answers no call: tests/support/flaky_share typed fuse.sshfs, mounted in a mount
-# namespace of the benchmark's own), against started without it, alternately. That row needs
-# root and FUSE; QB_STARTUP_DEAD_MOUNT=0 leaves it out.
+# Last, the program alone: started with a share mounted that answers no call (an sshfs mount, and
+# a drive that FUSE serves with a device as its source) or gives names without end
+# (tests/support/flaky_share, mounted in a mount namespace of the benchmark's own), against
+# started without it, alternately. Those rows need root and FUSE; QB_STARTUP_DEAD_MOUNT=0 leaves
+# them out.
 #
 # The program is measured twice in each pass: as started from a menu, and as a file manager starts
 # it, with an icon file on its command line (the program's own, alone in its folder): the lists
@@ -176,10 +177,19 @@ measure_pass() {
   }'
 }
 
-# Mounts the dead share at $share_dir/share: every call on it sleeps for an hour.
+# The shares of the dead share rows: what the row calls the share, then flaky_share's options.
+dead_shares=(
+  "a dead sshfs share|--type sshfs --fail any:*:1:sleep=3600000"
+  "a dead drive that FUSE serves (source /dev/sdz9)|--fsname /dev/sdz9 --fail any:*:1:sleep=3600000"
+  "an sshfs share that gives names without end|--type sshfs --endless /"
+)
+
+# Mounts a share at $share_dir/share with flaky_share's options ($1): every call on a dead one
+# sleeps for an hour.
 mount_dead_share() {
-  "$flaky_share" --type sshfs --fail 'any:*:1:sleep=3600000' --log "$share_dir/calls.log" \
-    "$share_dir/source" "$share_dir/share" &
+  local options=()
+  read -r -a options <<<"$1"
+  "$flaky_share" "${options[@]}" --log "$share_dir/calls.log" "$share_dir/source" "$share_dir/share" &
   share_pid=$!
   until grep -q " $share_dir/share " /proc/self/mountinfo; do
     if ! kill -0 "$share_pid" 2>/dev/null; then
@@ -202,22 +212,23 @@ unmount_dead_share() {
   fi
 }
 
-# The program without and with the dead share mounted, alternately; run in a mount namespace of
-# the benchmark's own.
+# The program without and with a share mounted ($1: its name, $2: flaky_share's options),
+# alternately; run in a mount namespace of the benchmark's own.
 measure_dead_mount() {
+  local name="$1" flaky_options="$2"
   local runs="${QB_STARTUP_DEAD_MOUNT_RUNS:-$runs}"
   share_dir="$(mktemp -d)"
   mkdir "$share_dir/source" "$share_dir/share"
   coproc XEV { exec stdbuf -oL xev -root -event substructure; }
   xev_pid="$XEV_PID"
   time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM" >/dev/null
-  mount_dead_share
+  mount_dead_share "$flaky_options"
   time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM" >/dev/null
   unmount_dead_share
   local without=() with=()
   for _ in $(seq 1 "$runs"); do
     without+=("$(time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM")")
-    mount_dead_share
+    mount_dead_share "$flaky_options"
     with+=("$(time_to_window "Quillbeck Ver 1.0" "$QB_PROGRAM")")
     unmount_dead_share
   done
@@ -225,25 +236,29 @@ measure_dead_mount() {
   wait "$xev_pid" 2>/dev/null || true
   xev_pid=""
   if [ -s "$share_dir/calls.log" ]; then
-    echo "the program called on the dead share $(wc -l <"$share_dir/calls.log") times" >&2
+    echo "the program called on $name $(wc -l <"$share_dir/calls.log") times" >&2
   fi
+  rm -rf "$share_dir"
+  share_dir=""
   local w_median w_mean w_min w_max d_median d_mean d_min d_max
   read -r w_median w_mean w_min w_max <<<"$(summary "${without[@]}")"
   read -r d_median d_mean d_min d_max <<<"$(summary "${with[@]}")"
-  echo "Start-up to a shown window under Xvfb, no session bus, with a dead sshfs share mounted, ${runs} runs each (ms):"
+  echo "Start-up to a shown window under Xvfb, no session bus, with $name mounted, ${runs} runs each (ms):"
   printf '  %-20s median %7.1f  mean %7.1f  min %7.1f  max %7.1f\n' \
-    "dead share mounted" "$d_median" "$d_mean" "$d_min" "$d_max" \
-    "no dead share" "$w_median" "$w_mean" "$w_min" "$w_max"
-  awk -v d="$d_median" -v w="$w_median" -v runs="$runs" 'BEGIN {
-    printf "  ratio (median): dead share mounted / no dead share = %.2f\n", d / w
-    work = sprintf("start-up with a dead sshfs share mounted, to a shown window, median of %d (ms)", runs)
+    "share mounted" "$d_median" "$d_mean" "$d_min" "$d_max" \
+    "no share" "$w_median" "$w_mean" "$w_min" "$w_max"
+  awk -v d="$d_median" -v w="$w_median" -v runs="$runs" -v name="$name" 'BEGIN {
+    printf "  ratio (median): share mounted / no share = %.2f\n", d / w
+    work = sprintf("start-up with %s mounted, to a shown window, median of %d (ms)", name, runs)
     printf "QB-RATIO\t%s\t%.1f\tthe same without it\t%.1f\t%.2f\n", work, d, w, d / w
   }'
 }
 
 unset DBUS_SESSION_BUS_ADDRESS
 if [ "$dead_mount_only" = 1 ]; then
-  measure_dead_mount
+  for share in "${dead_shares[@]}"; do
+    measure_dead_mount "${share%%|*}" "${share#*|}"
+  done
   exit 0
 fi
 measure_pass "no session bus"

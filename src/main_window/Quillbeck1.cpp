@@ -7,10 +7,14 @@
 #include "main_window/PreviewDescription.h"
 #include "main_window/PreviewRendering.h"
 #include "main_window/SaveTarget.h"
+#include "platform/files/FileAccess.h"
 #include "platform/forms/ControlBounds.h"
+#include "platform/forms/FileWaits.h"
 #include "platform/graphics/TBitmap.h"
+#include "platform/system/Diagnostics.h"
 #include "platform/system/Exceptions.h"
 #include "platform/system/KernelVersion.h"
+#include "platform/system/SystemErrorText.h"
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
@@ -53,11 +57,22 @@ void sizeWorkBitmap(TBitmap& workBitmap, const TIcon& icon) {
     workBitmap.setWidth(icon.width() + 1);
     workBitmap.setHeight(icon.height() + 1);
 }
+// The extraction gives no icon for a file it cannot read and says nothing more; a file whose
+// file system did not answer is not the file's fault, and standard error says so.
+void tellIfUnanswered(const platform::UnansweredFileCalls& unanswered, const std::string& path) {
+    if (const int failure = unanswered.failure(); failure != 0) {
+        platform::writeDiagnostic(platform::quotedName(path) +
+                                  " shows no icon: its file system did not answer in time (" +
+                                  platform::systemErrorText(failure) + ")");
+    }
+}
 }  // namespace
 
 TForm1::TForm1(TApplication* Owner) : TForm(Owner) {
     registerCompiledResources();
     registerBrowsingControls();
+    // A share whose server has gone away holds every call on it: the window must not wait with it.
+    platform::keepWindowsAnsweringWhileFilesWait();
 }
 
 void TForm1::FileListBox1Click(QObject*) {
@@ -88,7 +103,9 @@ void TForm1::showSelectedFile() {
         iconHandle = icon.handle();
         drawIntoPreview(workBitmap, iconHandle, *Image1);
     } else {
+        const platform::UnansweredFileCalls unanswered;
         ExtractIconExA(path, 0, &iconHandle, nullptr, 1);
+        tellIfUnanswered(unanswered, path);
         icon.assignHandle(iconHandle);
         sizeWorkBitmap(workBitmap, icon);
         drawIntoPreview(workBitmap, iconHandle, *Image1);

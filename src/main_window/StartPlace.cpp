@@ -69,10 +69,9 @@ void selectListedFile(TForm1& form, const std::string& name) {
 }  // namespace
 
 StartPlace startPlaceOf(const std::string& path) {
-    struct stat status = {};
     // A path on a share that does not answer is kept as it is: entering it reports that.
-    if (!platform::answersWithin(path, platform::kDirectoryAnswerLimit) ||
-        ::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    const platform::PathStatus status = platform::statusOf(path);
+    if (!status.seen() || S_ISDIR(status.mode)) {
         return {path, std::nullopt};
     }
     PathInFolder split = splitAtLastSlash(path);

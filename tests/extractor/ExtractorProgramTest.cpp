@@ -337,7 +337,7 @@ TEST_F(ExtractorProgramTest, AShareThatCannotSetRoomAsideIsWrittenOnlyWhereItSta
         GTEST_SKIP() << disk.whyNot();
     }
     folder.makeDirectory("share");
-    const FlakyShare share(disk.path(), folder.path() / "share", {});
+    const FlakyShare share(disk.path(), folder.path() / "share", std::vector<std::string>{});
     if (!share.mounted()) {
         GTEST_SKIP() << share.whyNot();
     }

@@ -26,6 +26,12 @@ public:
     // The messages of the escaped exceptions, in the order they escaped.
     std::vector<std::string>& messages() { return messages_; }
     const std::vector<std::string>& messages() const { return messages_; }
+    // Their explanations, the English lines the error report writes on standard error.
+    const std::vector<std::string>& explanations() const { return explanations_; }
+    void clear() {
+        messages_.clear();
+        explanations_.clear();
+    }
 
 private:
     void collect(const std::exception_ptr& failure) {
@@ -33,13 +39,16 @@ private:
             std::rethrow_exception(failure);
         } catch (const Exception& e) {
             messages_.push_back(e.message());
+            explanations_.push_back(e.explanation());
         } catch (...) {
             messages_.emplace_back(kNotAnException);
+            explanations_.emplace_back();
         }
     }
 
     platform::ExceptionHandler previous_;
     std::vector<std::string> messages_;
+    std::vector<std::string> explanations_;
 };
 
 }  // namespace quillbeck::testing

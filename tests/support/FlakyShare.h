@@ -13,22 +13,38 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace quillbeck::testing {
 
-// A folder served through FUSE by tests/support/flaky_share.cpp at a mount point, failing what
-// its rules say (each rule as flaky_share's --fail takes it: "lookup:/sub:2:EIO"), for as long as
-// the object lives: a network share that goes wrong, without a network. With a type, the mount
-// table shows it as the file system fuse.<type> ("sshfs": an sshfs share). It needs root (or
-// fusermount3) and libfuse3; where it cannot mount, mounted() is false and whyNot() tells why,
-// for the test to skip with.
+// How the share goes wrong, as flaky_share's options say it: each rule as --fail takes it
+// ("lookup:/sub:2:EIO"); with a type, the mount table shows it as the file system fuse.<type>
+// ("sshfs": an sshfs share); with a source name, the mount's source is that ("/dev/sdz9": a drive
+// that FUSE serves); with an endless folder, that folder gives names without end; with a log, each
+// operation a rule hits is written there.
+struct FlakyShareOptions {
+    std::vector<std::string> rules;
+    std::string type;
+    std::string sourceName;
+    std::string endlessFolder;
+    std::string log;
+};
+
+// A folder served through FUSE by tests/support/flaky_share.cpp at a mount point, going wrong as
+// its options say, for as long as the object lives: a network share that goes wrong, without a
+// network. It needs root (or fusermount3) and libfuse3; where it cannot mount, mounted() is false
+// and whyNot() tells why, for the test to skip with.
 class FlakyShare {
 public:
     FlakyShare(const std::filesystem::path& source, const std::filesystem::path& mountPoint,
                const std::vector<std::string>& rules, const std::string& type = {})
+        : FlakyShare(source, mountPoint, FlakyShareOptions{rules, type, {}, {}, {}}) {}
+
+    FlakyShare(const std::filesystem::path& source, const std::filesystem::path& mountPoint,
+               const FlakyShareOptions& options)
         : mountPoint_(mountPoint) {
         const std::string helper = helperPath();
         if (helper.empty()) {
@@ -40,11 +56,17 @@ public:
             return;
         }
         std::vector<std::string> arguments{helper};
-        for (const std::string& rule : rules) {
+        for (const std::string& rule : options.rules) {
             arguments.insert(arguments.end(), {"--fail", rule});
         }
-        if (!type.empty()) {
-            arguments.insert(arguments.end(), {"--type", type});
+        const std::pair<const char*, const std::string&> named[] = {{"--type", options.type},
+                                                                    {"--fsname", options.sourceName},
+                                                                    {"--endless", options.endlessFolder},
+                                                                    {"--log", options.log}};
+        for (const auto& [option, value] : named) {
+            if (!value.empty()) {
+                arguments.insert(arguments.end(), {option, value});
+            }
         }
         arguments.insert(arguments.end(), {source.native(), mountPoint.native()});
         std::vector<char*> argv;

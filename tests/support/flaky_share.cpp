@@ -1,12 +1,14 @@
 // flaky_share: a folder served again through FUSE, failing the operations it is told to fail, as
 // a network share that goes wrong does: an I/O error on the second lookup of a folder, a file
 // system that keeps no locks, a folder that may be entered but not listed, a share that has gone
-// away or answers slowly.
+// away or answers slowly, a folder that gives names without end.
 //
-//   flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] [--type NAME] SOURCE MOUNTPOINT
+//   flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] [--type NAME] [--fsname NAME]
+//               [--endless PATH] SOURCE MOUNTPOINT
 //
-// OP      lookup (every look at a name's attributes: the kernel asks again at each use, as
-//         nothing is cached), opendir, readdir, open, read, write, create, lock, any
+// OP      getattr or lookup (every look at a name's attributes: the kernel asks again at each
+//         use, as nothing is cached), access (the check that entering a folder makes), opendir,
+//         readdir, open, read, write, create, lock, any
 // PATH    the path inside the share, "/" the share's top ("/sub/file.ico"), or "*" for any path
 // FROM    the count (per rule) from which on the operation is hit: 1 every time, 2 from the
 //         second time on
@@ -14,7 +16,12 @@
 //         with, or sleep=MS to answer that much later
 //
 // --type NAME mounts the share as the file system type fuse.NAME (fuse.sshfs, say), as the mount
-// table shows a network share of that kind; without it the type is fuse.flaky.
+// table shows a network share of that kind; without it the type is fuse.flaky. --fsname NAME is
+// the mount's source in the mount table (flaky_share without it): "/dev/sdz1" makes it look like
+// a drive that FUSE serves (ntfs-3g's and exfat's mounts name their device so).
+//
+// --endless PATH makes the folder PATH of the share give names without end when it is listed:
+// regular files named n0000000001, n0000000002 and so on, in place of what the folder holds.
 //
 // The share runs in the foreground until it is unmounted (umount MOUNTPOINT) or told to stop
 // (SIGTERM, SIGINT; also when the process that started it ends), then exits 0: a call held by a
@@ -28,6 +35,7 @@
 #define FUSE_USE_VERSION 31
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -53,7 +61,7 @@
 
 namespace {
 
-enum class Operation { Lookup, Opendir, Readdir, Open, Read, Write, Create, Lock, Any };
+enum class Operation { Lookup, Access, Opendir, Readdir, Open, Read, Write, Create, Lock, Any };
 
 struct Rule {
     Operation operation = Operation::Any;
@@ -69,6 +77,8 @@ struct Share {
     std::vector<Rule> rules;
     FILE* log = nullptr;
     std::string type = "flaky";
+    std::string fsname = "flaky_share";
+    std::string endless;  // the folder that gives names without end, or none
 };
 
 // A sleeping call wakes this often to see whether the share has been told to stop.
@@ -100,9 +110,10 @@ Share& share() {
 
 std::optional<Operation> operationNamed(const std::string& name) {
     const std::pair<const char*, Operation> names[] = {
-        {"lookup", Operation::Lookup}, {"opendir", Operation::Opendir}, {"readdir", Operation::Readdir},
-        {"open", Operation::Open},     {"read", Operation::Read},       {"write", Operation::Write},
-        {"create", Operation::Create}, {"lock", Operation::Lock},       {"any", Operation::Any},
+        {"lookup", Operation::Lookup},   {"getattr", Operation::Lookup},  {"access", Operation::Access},
+        {"opendir", Operation::Opendir}, {"readdir", Operation::Readdir}, {"open", Operation::Open},
+        {"read", Operation::Read},       {"write", Operation::Write},     {"create", Operation::Create},
+        {"lock", Operation::Lock},       {"any", Operation::Any},
     };
     for (const auto& [text, operation] : names) {
         if (name == text) {
@@ -228,11 +239,38 @@ void* shareInit(fuse_conn_info* connection, fuse_config* config) {
     return nullptr;
 }
 
+// The names the endless folder gives: "n" and ten digits, counted from 1.
+constexpr int kEndlessNameLength = 11;
+
+bool isEndlessName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (share().endless.empty() || slash == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    const std::string_view name = path.substr(slash + 1);
+    return folder == share().endless && name.size() == kEndlessNameLength && name.front() == 'n' &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 int shareGetattr(const char* path, struct stat* status, fuse_file_info*) {
     if (const int hit = struck(Operation::Lookup, path)) {
         return hit;
     }
+    if (isEndlessName(path)) {
+        *status = {};
+        status->st_mode = S_IFREG | 0644;
+        status->st_nlink = 1;
+        return 0;
+    }
     return failure(fstatat(share().source, inSource(path), status, AT_SYMLINK_NOFOLLOW));
+}
+
+int shareAccess(const char* path, int mask) {
+    if (const int hit = struck(Operation::Access, path)) {
+        return hit;
+    }
+    return failure(faccessat(share().source, inSource(path), mask, 0));
 }
 
 int shareReadlink(const char* path, char* buffer, size_t size) {
@@ -261,10 +299,28 @@ int shareOpendir(const char* path, fuse_file_info* file) {
     return 0;
 }
 
-int shareReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* file,
+// Names without end, as many as the kernel's buffer takes at each call; each entry's offset is
+// its number, from which the next call goes on.
+int endlessNames(void* buffer, fuse_fill_dir_t fill, off_t offset) {
+    struct stat status = {};
+    status.st_mode = S_IFREG;
+    for (off_t next = offset + 1;; ++next) {
+        std::array<char, kEndlessNameLength + 1> name{};
+        static_cast<void>(std::snprintf(name.data(), name.size(), "n%010lld", static_cast<long long>(next)));
+        status.st_ino = static_cast<ino_t>(next);
+        if (fill(buffer, name.data(), &status, next, static_cast<fuse_fill_dir_flags>(0)) != 0) {
+            return 0;
+        }
+    }
+}
+
+int shareReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* file,
                  fuse_readdir_flags) {
     if (const int hit = struck(Operation::Readdir, path)) {
         return hit;
+    }
+    if (path == share().endless) {
+        return endlessNames(buffer, fill, offset);
     }
     DIR* directory = reinterpret_cast<DIR*>(file->fh);
     rewinddir(directory);
@@ -397,6 +453,11 @@ fuse_operations operations() {
     fuse_operations ops{};
     ops.init = shareInit;
     ops.getattr = shareGetattr;
+    // Without an access operation the kernel stops asking after the first time; with one, it
+    // asks at every change into a folder of the share, as a network file system's client does.
+    if (hasRuleFor(Operation::Access) || hasRuleFor(Operation::Any)) {
+        ops.access = shareAccess;
+    }
     ops.readlink = shareReadlink;
     ops.opendir = shareOpendir;
     ops.readdir = shareReaddir;
@@ -424,7 +485,8 @@ fuse_operations operations() {
 
 int usage() {
     static_cast<void>(std::fputs(
-        "usage: flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] [--type NAME] SOURCE MOUNTPOINT\n",
+        "usage: flaky_share [--fail OP:PATH:FROM:ACTION]... [--log FILE] [--type NAME] [--fsname NAME]\n"
+        "                   [--endless PATH] SOURCE MOUNTPOINT\n",
         stderr));
     return 2;
 }
@@ -437,13 +499,21 @@ int main(int argc, char** argv) {
     std::vector<std::string> operands;
     for (std::size_t i = 1; i < all.size(); ++i) {
         const std::string& argument = all[i];
-        if ((argument == "--fail" || argument == "--log" || argument == "--type") && i + 1 < all.size()) {
+        const bool takesValue = argument == "--fail" || argument == "--log" || argument == "--type" ||
+                                argument == "--fsname" || argument == "--endless";
+        if (takesValue && i + 1 < all.size()) {
             const std::string& value = all[++i];
-            if (argument == "--type") {
-                if (value.empty() || value.find_first_of(",=") != std::string::npos) {
+            if (argument == "--type" || argument == "--fsname") {
+                // A comma would end the mount option; "=" has no place in a type.
+                if (value.empty() || value.find(',') != std::string::npos ||
+                    (argument == "--type" && value.find('=') != std::string::npos)) {
                     return usage();
                 }
-                share().type = value;
+                (argument == "--type" ? share().type : share().fsname) = value;
+                continue;
+            }
+            if (argument == "--endless") {
+                share().endless = value;
                 continue;
             }
             if (argument == "--log") {
@@ -481,7 +551,7 @@ int main(int argc, char** argv) {
     std::string foreground = "-f";
     std::string singleThread = "-s";
     std::string options = "-o";
-    std::string optionValues = "fsname=flaky_share,subtype=" + share().type;
+    std::string optionValues = "fsname=" + share().fsname + ",subtype=" + share().type;
     std::string mountPoint = operands[1];
     std::vector<char*> fuseArguments{program.data(), foreground.data(),   singleThread.data(),
                                      options.data(), optionValues.data(), mountPoint.data(),

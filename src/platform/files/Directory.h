@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/files/Errands.h"
+
 #include <chrono>
 #include <dirent.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The process's current directory and directory listings, as the browsing controls use them.
@@ -15,18 +18,31 @@ namespace quillbeck::platform {
 // when it has been removed).
 std::optional<std::string> currentDirectory();
 
-// How long changing the current directory waits for the file system to answer at all, and a
-// listing for its next entry: a local one answers at once, a network share that is up within a
-// fraction of this.
-inline constexpr std::chrono::milliseconds kDirectoryAnswerLimit{3000};
+// How long a listing may take in all, however steadily its names come: a local folder of a
+// million files is read in a second or two, a slow share's in a few more.
+inline constexpr std::chrono::seconds kListingLimit{30};
+// The most entries a listing reads, and the most bytes of names it keeps: twice the largest
+// folders users keep (a million files), and as many bytes as that many long names take. A folder
+// that gives more (a share that answers names without end) is given up with EOVERFLOW and no
+// names, so that the memory it takes stays bounded.
+inline constexpr std::size_t kMostEntriesListed = std::size_t{1} << 21;
+inline constexpr std::size_t kMostNameBytesListed = std::size_t{128} << 20;
 
-// Whether the file system behind `path` answers a look at it within `limit`, whatever it says
-// (that the path is missing is an answer). A share whose server has gone away does not answer.
-bool answersWithin(const std::string& path, std::chrono::milliseconds limit);
+// What the file at `path` is (links followed): its mode, or the errno value that kept it from
+// being seen. It is asked as an errand (Errands.h): ETIMEDOUT when its file system did not answer
+// within kAnswerLimit, or is known not to answer.
+struct PathStatus {
+    mode_t mode = 0;
+    int errorNumber = 0;
+    bool seen() const { return errorNumber == 0; }
+};
+PathStatus statusOf(const std::string& path);
 
-// Makes `path` the current directory and returns it as the system then reports it. Raises
-// EInOutError when the change fails, with ETIMEDOUT's message when the file system did not
-// answer within kDirectoryAnswerLimit; the current directory is then what it was before.
+// Makes `path` the current directory and returns it as the system then reports it. The change is
+// made as an errand (Errands.h): it raises EInOutError when the change fails, with ETIMEDOUT's
+// message when the file system did not answer within kAnswerLimit or is known not to answer, and
+// EAGAIN's when no thread could be made to ask it; the current directory is then what it was
+// before. A change that the file system makes after its caller has given up on it is undone.
 std::string changeDirectory(const std::string& path);
 
 // The current directory at one moment, to go back to; it is held open, so that it can be gone
@@ -38,10 +54,12 @@ public:
     CurrentDirectoryMark(const CurrentDirectoryMark&) = delete;
     CurrentDirectoryMark& operator=(const CurrentDirectoryMark&) = delete;
 
-    // Makes the marked directory the current one again; false when that fails.
+    // Makes the marked directory the current one again, as changeDirectory makes a change; false
+    // when that fails.
     bool returnTo() const;
 
 private:
+    std::string path_;
     int descriptor_;
 };
 
@@ -53,15 +71,19 @@ enum class EntryKind {
 };
 
 // The names of the entries of `path` that are of `kind` and not hidden (a hidden name begins
-// with "."), in the order the
-// directory gives them. None when the directory cannot be opened; when reading stops part way,
-// the names read until then.
+// with "."), in the order the directory gives them. None when the directory cannot be opened;
+// when reading stops part way, the names read until then.
 std::optional<std::vector<std::string>> listDirectory(const std::string& path, EntryKind kind);
 
 // As listDirectory, and the errno value that stopped the listing: 0 when the directory was read
 // to its end, else what kept it from being opened (the names then are none) or from being read
-// on (the names then are those read until then). A file system that gives no next entry for
-// kDirectoryAnswerLimit (a share whose server has gone away) stops it with ETIMEDOUT and no names.
+// on (the names then are those read until then). The listing is read as an errand (Errands.h):
+// a file system that gives no next entry for kAnswerLimit (a share whose server has gone away),
+// or a listing that takes longer than kListingLimit, stops it with ETIMEDOUT and no names; more
+// than kMostEntriesListed entries or kMostNameBytesListed bytes of names stop it with EOVERFLOW
+// and no names. A link whose kind cannot be had within kAnswerLimit (a link into a share that
+// does not answer) keeps the rest of the folder from nothing: it is listed as a file, as the
+// file list lists every name it cannot rule out, and left out of the directories.
 struct DirectoryListing {
     std::vector<std::string> names;
     int errorNumber = 0;

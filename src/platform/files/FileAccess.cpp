@@ -1,6 +1,7 @@
 #include "platform/files/FileAccess.h"
 
 #include "platform/files/ByteReader.h"
+#include "platform/files/Errands.h"
 #include "platform/files/FileFaults.h"
 
 #include <algorithm>
@@ -67,8 +68,8 @@ bool isDirectory(const FileHandle& file) {
 // can fail it first. The count of bytes it read (0 at the end of the file), or none with
 // `errorNumber` set.
 template <typename ReadCall>
-std::optional<std::size_t> readOnce(const FileHandle& file, int& errorNumber, ReadCall readCall) {
-    if (const int fault = injectedFileFault(FileOperation::Read, file.path()); fault != 0) {
+std::optional<std::size_t> readOnce(const std::string& seamPath, int& errorNumber, ReadCall readCall) {
+    if (const int fault = injectedFileFault(FileOperation::Read, seamPath); fault != 0) {
         errorNumber = fault;
         return std::nullopt;
     }
@@ -84,11 +85,12 @@ std::optional<std::size_t> readOnce(const FileHandle& file, int& errorNumber, Re
 }
 
 // Reads until `buffer` is full; false when the file ends first or a read fails.
-bool readFully(const FileHandle& file, std::span<std::byte> buffer, std::uint64_t offset, int& errorNumber) {
+bool readFully(int descriptor, const std::string& seamPath, std::span<std::byte> buffer, std::uint64_t offset,
+               int& errorNumber) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const auto got = readOnce(file, errorNumber, [&] {
-            return pread(file.descriptor(), buffer.data() + done, buffer.size() - done,
+        const auto got = readOnce(seamPath, errorNumber, [&] {
+            return pread(descriptor, buffer.data() + done, buffer.size() - done,
                          static_cast<off_t>(offset + done));
         });
         if (!got || *got == 0) {
@@ -108,7 +110,7 @@ SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
     while (done <= limit) {
         small.bytes.resize(done + std::min(kChunk, limit - done) + 1);
         const std::span<std::byte> room = std::span(small.bytes).subspan(done);
-        const auto got = readOnce(file, small.errorNumber,
+        const auto got = readOnce(file.path(), small.errorNumber,
                                   [&] { return ::read(file.descriptor(), room.data(), room.size()); });
         if (!got) {
             return SmallFile{{}, ReadFailure::ShortRead, small.errorNumber};
@@ -122,29 +124,29 @@ SmallFile readToEnd(const FileHandle& file, std::size_t limit) {
     return SmallFile{{}, ReadFailure::TooLarge, 0};
 }
 
-}  // namespace
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = other.descriptor_;
-        path_ = std::move(other.path_);
-        other.descriptor_ = -1;
+std::optional<std::uint64_t> sizeOf(int descriptor) {
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0 || status.st_size < 0) {
+        return std::nullopt;
     }
-    return *this;
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
-void FileHandle::close() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+std::optional<std::vector<std::byte>> readAtHere(int descriptor, const std::string& seamPath,
+                                                 std::uint64_t offset, std::size_t count) {
+    const auto size = sizeOf(descriptor);
+    if (!size || !rangeInside(offset, count, *size)) {
+        return std::nullopt;
     }
+    std::vector<std::byte> bytes(count);
+    int ignored = 0;
+    if (!readFully(descriptor, seamPath, bytes, offset, ignored)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
-OpenedFile openForReading(const std::string& path) {
-    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
-        return notOpened(fault);
-    }
+OpenedFile openForReadingHere(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
     FileHandle file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), path);
     if (!file.isOpen()) {
@@ -156,8 +158,8 @@ OpenedFile openForReading(const std::string& path) {
     return OpenedFile{std::move(file), 0};
 }
 
-OpenedFile openForLoading(const std::string& path) {
-    OpenedFile opened = openForReading(path);
+OpenedFile openForLoadingHere(const std::string& path) {
+    OpenedFile opened = openForReadingHere(path);
     if (!opened.ok()) {
         return opened;
     }
@@ -168,26 +170,146 @@ OpenedFile openForLoading(const std::string& path) {
     return opened;
 }
 
-std::optional<std::uint64_t> fileSize(const FileHandle& file) {
-    struct stat status = {};
-    if (fstat(file.descriptor(), &status) != 0 || status.st_size < 0) {
-        return std::nullopt;
+struct Unanswered {
+    std::uint64_t count = 0;
+    int last = 0;
+};
+
+Unanswered& unansweredOnThisThread() {
+    thread_local Unanswered unanswered;
+    return unanswered;
+}
+
+// Notes a file call of this thread that came to nothing for want of an answer.
+void noteIfUnanswered(int errorNumber) {
+    if (errorNumber == ETIMEDOUT || errorNumber == EAGAIN) {
+        ++unansweredOnThisThread().count;
+        unansweredOnThisThread().last = errorNumber;
     }
-    return static_cast<std::uint64_t>(status.st_size);
+}
+
+// Opens the file as an errand; the handle remembers the mount it was opened on, so that what is
+// done with it later is an errand on that mount too.
+OpenedFile openAsErrand(const std::string& path, OpenedFile (*openHere)(const std::string&)) {
+    Answer<OpenedFile> answer = askWithin<OpenedFile>([path, openHere](Errand& errand) {
+        if (!errand.mayAsk(path)) {
+            return notOpened(ETIMEDOUT);
+        }
+        OpenedFile opened = openHere(path);
+        errand.answered();
+        opened.handle.setMountPoint(errand.mountAsked());
+        return opened;
+    });
+    OpenedFile opened = answer.result ? std::move(*answer.result) : notOpened(answer.errorNumber);
+    noteIfUnanswered(opened.errorNumber);
+    return opened;
+}
+
+bool asksAsErrand(const FileHandle& file) {
+    return !file.mountPoint().empty() && waitsForFilesAsErrands();
+}
+
+// A call on an open file, as an errand on the mount it was opened on; `failed` when it is given
+// up on.
+template <typename Result, typename Call>
+Result callAsErrand(const FileHandle& file, Result failed, Call call) {
+    Answer<std::optional<Result>> answer = askWithin<std::optional<Result>>(
+        [mountPoint = file.mountPoint(), call = std::move(call)](Errand& errand) -> std::optional<Result> {
+            if (!errand.mayAskMount(mountPoint)) {
+                return std::nullopt;
+            }
+            Result result = call();
+            errand.answered();
+            return result;
+        });
+    if (!answer.result || !*answer.result) {
+        noteIfUnanswered(answer.result ? ETIMEDOUT : answer.errorNumber);
+        return failed;
+    }
+    return std::move(**answer.result);
+}
+
+// Closing a file of a network file system may wait for it. On a mount known not to answer the
+// descriptor is closed once the mount answers again; with no thread to close it on, it is left
+// open rather than closed where the window's thread would wait for it.
+void closeAsErrand(const std::string& mountPoint, int descriptor) {
+    if (closeOnceAnswering(mountPoint, descriptor)) {
+        return;
+    }
+    static_cast<void>(runErrand([mountPoint, descriptor](Errand& errand) {
+        if (!errand.mayAskMount(mountPoint)) {
+            if (!closeOnceAnswering(mountPoint, descriptor)) {
+                ::close(descriptor);
+            }
+            return;
+        }
+        ::close(descriptor);
+        errand.answered();
+    }));
+}
+
+}  // namespace
+
+UnansweredFileCalls::UnansweredFileCalls() : before_(unansweredOnThisThread().count) {}
+
+int UnansweredFileCalls::failure() const {
+    return unansweredOnThisThread().count != before_ ? unansweredOnThisThread().last : 0;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = other.descriptor_;
+        path_ = std::move(other.path_);
+        mountPoint_ = std::move(other.mountPoint_);
+        other.descriptor_ = -1;
+    }
+    return *this;
+}
+
+void FileHandle::close() {
+    if (descriptor_ < 0) {
+        return;
+    }
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (!mountPoint_.empty() && waitsForFilesAsErrands()) {
+        closeAsErrand(mountPoint_, descriptor);
+        return;
+    }
+    ::close(descriptor);
+}
+
+OpenedFile openForReading(const std::string& path) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
+        return notOpened(fault);
+    }
+    return waitsForFilesAsErrands() ? openAsErrand(path, openForReadingHere) : openForReadingHere(path);
+}
+
+OpenedFile openForLoading(const std::string& path) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
+        return notOpened(fault);
+    }
+    return waitsForFilesAsErrands() ? openAsErrand(path, openForLoadingHere) : openForLoadingHere(path);
+}
+
+std::optional<std::uint64_t> fileSize(const FileHandle& file) {
+    if (asksAsErrand(file)) {
+        return callAsErrand(file, std::optional<std::uint64_t>(),
+                            [descriptor = file.descriptor()] { return sizeOf(descriptor); });
+    }
+    return sizeOf(file.descriptor());
 }
 
 std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset,
                                              std::size_t count) {
-    const auto size = fileSize(file);
-    if (!size || !rangeInside(offset, count, *size)) {
-        return std::nullopt;
+    if (asksAsErrand(file)) {
+        return callAsErrand(file, std::optional<std::vector<std::byte>>(),
+                            [descriptor = file.descriptor(), path = file.path(), offset, count] {
+                                return readAtHere(descriptor, path, offset, count);
+                            });
     }
-    std::vector<std::byte> bytes(count);
-    int ignored = 0;
-    if (!readFully(file, bytes, offset, ignored)) {
-        return std::nullopt;
-    }
-    return bytes;
+    return readAtHere(file.descriptor(), file.path(), offset, count);
 }
 
 std::string SmallFile::text() const {
@@ -198,7 +320,10 @@ std::string SmallFile::text() const {
 }
 
 SmallFile readSmallFile(const std::string& path, std::size_t limit) {
-    const OpenedFile opened = openForReading(path);
+    if (const int fault = injectedFileFault(FileOperation::OpenForReading, path); fault != 0) {
+        return SmallFile{{}, ReadFailure::Open, fault};
+    }
+    const OpenedFile opened = openForReadingHere(path);
     if (!opened.ok()) {
         return SmallFile{{}, ReadFailure::Open, opened.errorNumber};
     }
@@ -415,21 +540,8 @@ void removeMadeFile(const Place& place, const FileHandle& made) {
     }
 }
 
-}  // namespace
-
-std::optional<FileIdentity> identityOf(const std::string& path) {
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
-SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes,
-                     std::optional<FileIdentity> untouchable) {
-    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
-        return SaveResult{SaveFailure::Open, fault};
-    }
+SaveResult saveWholeHere(const std::string& path, std::span<const std::byte> bytes,
+                         std::optional<FileIdentity> untouchable) {
     bool created = false;
     const OpenedFile target = openSaveTarget(path, path, created);
     if (!target.ok()) {
@@ -452,6 +564,52 @@ SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes,
         removeMadeFile(place, target.handle);
     }
     return saved;
+}
+
+std::optional<FileIdentity> identityHere(const std::string& path) {
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    if (!waitsForFilesAsErrands()) {
+        return identityHere(path);
+    }
+    const Answer<std::optional<FileIdentity>> answer =
+        askWithin<std::optional<FileIdentity>>([path](Errand& errand) -> std::optional<FileIdentity> {
+            if (!errand.mayAsk(path)) {
+                return std::nullopt;
+            }
+            const auto identity = identityHere(path);
+            errand.answered();
+            return identity;
+        });
+    return answer.result.value_or(std::nullopt);
+}
+
+SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes,
+                     std::optional<FileIdentity> untouchable) {
+    if (const int fault = injectedFileFault(FileOperation::OpenForWriting, path); fault != 0) {
+        return SaveResult{SaveFailure::Open, fault};
+    }
+    if (!waitsForFilesAsErrands()) {
+        return saveWholeHere(path, bytes, untouchable);
+    }
+    const Answer<SaveResult> answer = askWithin<SaveResult>(
+        [path, copy = std::vector<std::byte>(bytes.begin(), bytes.end()), untouchable](Errand& errand) {
+            if (!errand.mayAsk(path)) {
+                return SaveResult{SaveFailure::Open, ETIMEDOUT};
+            }
+            const SaveResult saved = saveWholeHere(path, copy, untouchable);
+            errand.answered();
+            return saved;
+        });
+    return answer.result.value_or(SaveResult{SaveFailure::Open, answer.errorNumber});
 }
 
 }  // namespace quillbeck::platform

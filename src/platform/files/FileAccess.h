@@ -19,7 +19,10 @@ public:
     explicit FileHandle(int descriptor, std::string path = {})
         : descriptor_(descriptor), path_(std::move(path)) {}
     ~FileHandle() { close(); }
-    FileHandle(FileHandle&& other) noexcept : descriptor_(other.descriptor_), path_(std::move(other.path_)) {
+    FileHandle(FileHandle&& other) noexcept
+        : descriptor_(other.descriptor_),
+          path_(std::move(other.path_)),
+          mountPoint_(std::move(other.mountPoint_)) {
         other.descriptor_ = -1;
     }
     FileHandle& operator=(FileHandle&& other) noexcept;
@@ -29,6 +32,10 @@ public:
     bool isOpen() const { return descriptor_ >= 0; }
     int descriptor() const { return descriptor_; }
     const std::string& path() const { return path_; }
+    // The mount the file was opened on by an errand (Errands.h), or none. The calls on it that a
+    // thread waiting for files as errands makes, its closing among them, are errands too.
+    const std::string& mountPoint() const { return mountPoint_; }
+    void setMountPoint(std::string mountPoint) { mountPoint_ = std::move(mountPoint); }
     void close();
     // Gives the descriptor up to a new owner (fdopendir, for one); the handle then holds none.
     int release() { return std::exchange(descriptor_, -1); }
@@ -36,6 +43,7 @@ public:
 private:
     int descriptor_ = -1;
     std::string path_;
+    std::string mountPoint_;
 };
 
 // An open file, or the errno value that kept it from opening.
@@ -43,6 +51,24 @@ struct OpenedFile {
     FileHandle handle;
     int errorNumber = 0;
     bool ok() const { return handle.isOpen(); }
+};
+
+// The calls below that open, read, look at or save a file are made as errands (Errands.h) when
+// the calling thread waits for files as errands: they then fail with ETIMEDOUT when the file
+// system does not answer within kAnswerLimit, or is known not to answer, and with EAGAIN when no
+// thread can be made to ask it. A save given up on may still be completed later by its errand.
+
+// Whether, while it lives, a file call of the calling thread made as an errand came to nothing
+// for want of an answer: a reader that gives "nothing" for every failure (the program icon
+// extractor) cannot say why, and the window tells the user.
+class UnansweredFileCalls {
+public:
+    UnansweredFileCalls();
+    // ETIMEDOUT or EAGAIN for the last such call since it was made, or 0.
+    int failure() const;
+
+private:
+    std::uint64_t before_;
 };
 
 // Opens a file for reading its bytes. Does not block on a FIFO or a device that waits for a
@@ -63,9 +89,10 @@ std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64
 
 enum class ReadFailure { None, Open, ShortRead, TooLarge };
 
-// The bytes of a small file, read from its start until it ends, for the files under /proc and
-// /sys state no size; and which step failed, if one did: it did not open, a read failed before
-// the end, or it holds more than the limit. The file is open only inside the call.
+// The bytes of a small file under /proc or /sys (which answer at once, and are read here, never
+// as an errand), read from its start until it ends, as those files state no size; and which step failed, if
+// one did: it did not open, a read failed before the end, or it holds more than the limit. The file is open
+// only inside the call.
 struct SmallFile {
     std::vector<std::byte> bytes;
     ReadFailure failure = ReadFailure::None;

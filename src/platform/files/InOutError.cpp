@@ -42,6 +42,22 @@ std::optional<KnownFailure> knownFailure(int errnoValue) {
     }
 }
 
+// The cause in English: the system's words, led by what they mean here where the failure is one
+// the program itself decides on (Directory.h).
+std::string causeOf(int errnoValue) {
+    const std::string words = systemErrorText(errnoValue);
+    switch (errnoValue) {
+        case ETIMEDOUT:
+            return "its file system did not answer in time (" + words + ")";
+        case EOVERFLOW:
+            return "it holds more names than a listing keeps (" + words + ")";
+        case EAGAIN:
+            return "no thread could be made to ask its file system (" + words + ")";
+        default:
+            return words;
+    }
+}
+
 }  // namespace
 
 int inOutErrorCode(int errnoValue) {
@@ -59,7 +75,7 @@ std::string inOutErrorMessage(int errnoValue) {
 
 void throwInOutError(int errnoValue, const std::string& path) {
     throw explained(EInOutError(inOutErrorMessage(errnoValue), inOutErrorCode(errnoValue)),
-                    "cannot open the folder " + quotedName(path) + ": " + systemErrorText(errnoValue));
+                    "cannot open the folder " + quotedName(path) + ": " + causeOf(errnoValue));
 }
 
 }  // namespace quillbeck::platform

@@ -42,6 +42,11 @@ bool isNetwork(std::string_view fileSystem) {
 
 }  // namespace
 
+bool mayNotAnswer(std::string_view fileSystem) {
+    return isNetwork(fileSystem) || fileSystem == "fuse" || fileSystem == "fuseblk" ||
+           fileSystem.starts_with("fuse.");
+}
+
 bool isBlockDeviceSource(std::string_view source) {
     return source.starts_with("/dev/");
 }
@@ -78,13 +83,14 @@ std::vector<Drive> drivesOf(const std::vector<MountRecord>& mounts, const MountF
             continue;
         }
         // A network file system whose server has gone away answers nothing, not even stat, for
-        // as long as the server is away: a network drive is listed from the mount table alone,
-        // with its remote name, and the system is asked about it only when it is entered.
+        // as long as the server is away, and neither does a FUSE file system whose server hangs:
+        // such a drive is listed from the mount table alone, and the system is asked about it
+        // only when it is entered. A network drive's remote name is its mount's source.
         if (*kind == DriveKind::Network) {
             drives.push_back({mountPoint, *kind, {}, mount->source});
             continue;
         }
-        if (!facts.isDirectory(mountPoint)) {
+        if (!mayNotAnswer(mount->fileSystem) && !facts.isDirectory(mountPoint)) {
             continue;
         }
         Drive drive{mountPoint, *kind, {}, {}};

@@ -37,9 +37,15 @@ struct Drive {
 
 // One drive per mount point that has a drive kind and is a directory, in mount-point order
 // (so "/" first). Where mounts are stacked on one point, the last one is what a user sees.
-// Removable drives are not asked for their label. Network drives are not asked anything: they
-// are listed as the mount table gives them, their remote name the mount's source.
+// Removable drives are not asked for their label. Network and FUSE file systems are never asked
+// anything (see mayNotAnswer): they are listed as the mount table gives them, a network drive's
+// remote name the mount's source.
 std::vector<Drive> drivesOf(const std::vector<MountRecord>& mounts, const MountFacts& facts);
+
+// Whether a file system of this type may keep a caller waiting for good: a network file system
+// whose server has gone away, or any FUSE file system, whose server is a program that may hang
+// (whatever its mount names as its source: ntfs-3g and exfat mounts name a device).
+bool mayNotAnswer(std::string_view fileSystem);
 
 // The drive that holds `path` (the longest mount point that is a prefix of it); none when no
 // drive does.

@@ -82,11 +82,13 @@ public:
 
 private:
     // The device node named as the source is the better witness: some file systems (btrfs)
-    // report an anonymous device number in mountinfo.
+    // report an anonymous device number in mountinfo. A FUSE mount's source is whatever its
+    // server chose to call it, which may lead anywhere, a share of its own among them: its
+    // number is taken as mountinfo gives it (a fuseblk mount's is its device's).
     static dev_t deviceOf(const MountRecord& mount) {
         struct stat info = {};
-        if (isBlockDeviceSource(mount.source) && ::stat(mount.source.c_str(), &info) == 0 &&
-            S_ISBLK(info.st_mode)) {
+        if (isBlockDeviceSource(mount.source) && !mayNotAnswer(mount.fileSystem) &&
+            ::stat(mount.source.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
             return info.st_rdev;
         }
         return ::makedev(mount.major, mount.minor);

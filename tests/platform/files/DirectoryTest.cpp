@@ -5,6 +5,7 @@
 #include "support/Raises.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -115,6 +116,23 @@ TEST_F(DirectoryTest, ADirectoryThatCannotBeListedGivesNothing) {
     EXPECT_EQ(listDirectory(path, EntryKind::File), std::nullopt);
     EXPECT_EQ(listDirectory((tree_.path() / "missing").native(), EntryKind::File), std::nullopt);
     EXPECT_EQ(listDirectory(tree_.bytes(), EntryKind::Directory), std::vector<std::string>{"unlistable"});
+}
+
+// The two lists list one folder one after the other, and it is read once for both; a folder that
+// has changed in between is read again.
+TEST_F(DirectoryTest, AFolderIsListedAsItIsWhenEachListAsksForIt) {
+    tree_.makeDirectory("first");
+    tree_.writeFile("a.ico", "");
+    const std::string path = tree_.bytes();
+
+    EXPECT_EQ(listDirectory(path, EntryKind::File), std::vector<std::string>{"a.ico"});
+    EXPECT_EQ(listDirectory(path, EntryKind::Directory), std::vector<std::string>{"first"});
+
+    EXPECT_EQ(listDirectory(path, EntryKind::File), std::vector<std::string>{"a.ico"});
+    tree_.makeDirectory("second");
+    auto directories = listDirectory(path, EntryKind::Directory).value_or(std::vector<std::string>{});
+    std::sort(directories.begin(), directories.end());
+    EXPECT_EQ(directories, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(InOutErrorTest, MessagesComeFromTheErrnoValue) {

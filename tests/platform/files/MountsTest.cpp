@@ -16,9 +16,11 @@ public:
     std::map<std::string, std::string> labelsBySource;
     mutable std::set<std::string> labelAskedFor;
     mutable std::set<std::string> askedAbout;  // every mount point that any question touched
+    mutable std::set<std::string> lookedAt;    // the mount points looked at themselves
 
     bool isDirectory(const std::string& path) const override {
         askedAbout.insert(path);
+        lookedAt.insert(path);
         return !notDirectories.contains(path);
     }
     bool isRemovable(const MountRecord& mount) const override {
@@ -112,6 +114,41 @@ TEST(MountsTest, NetworkDrivesAreListedWithoutAskingAboutTheirMounts) {
     EXPECT_EQ(listed, network);
     for (const std::string& mountPoint : network) {
         EXPECT_FALSE(facts.askedAbout.contains(mountPoint)) << mountPoint;
+    }
+}
+
+// A FUSE file system's server is a program that may hang, whatever its mount names as its
+// source: a drive that ntfs-3g or exfat serves (fuseblk, a device as its source) is listed without
+// looking at its mount point; only the system's records of its device are read.
+TEST(MountsTest, DrivesThatFuseServesAreListedWithoutLookingAtTheirMounts) {
+    FakeMountFacts facts;
+    facts.removableSources = {"/dev/sde1"};
+    const std::set<std::string> served = {"/media/ann/WINDOWS", "/media/ann/CARD", "/mnt/flaky",
+                                          "/mnt/plain"};
+    facts.notDirectories = served;
+    const std::string mountInfo =
+        "1 0 8:49 / /media/ann/WINDOWS rw - fuseblk /dev/sdd1 rw,user_id=0,group_id=0,allow_other\n"
+        "2 0 8:65 / /media/ann/CARD rw - fuse /dev/sde1 rw,user_id=0,group_id=0\n"
+        "3 0 0:50 / /mnt/flaky rw - fuse.flaky /dev/sdz9 rw,user_id=0,group_id=0\n"
+        "4 0 0:51 / /mnt/plain rw - fuse /dev/sdz8 rw,user_id=0,group_id=0\n";
+
+    const auto drives = drivesOf(parseMountInfo(mountInfo), facts);
+
+    std::map<std::string, DriveKind> listed;
+    for (const Drive& drive : drives) {
+        listed.emplace(drive.mountPoint, drive.kind);
+    }
+    const std::map<std::string, DriveKind> expected = {{"/media/ann/WINDOWS", DriveKind::Fixed},
+                                                       {"/media/ann/CARD", DriveKind::Removable},
+                                                       {"/mnt/flaky", DriveKind::Fixed},
+                                                       {"/mnt/plain", DriveKind::Fixed}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(facts.lookedAt.empty()) << *facts.lookedAt.begin();
+    for (const char* type : {"fuse", "fuseblk", "fuse.sshfs", "fuse.flaky", "nfs4", "cifs"}) {
+        EXPECT_TRUE(mayNotAnswer(type)) << type;
+    }
+    for (const char* type : {"ext4", "vfat", "tmpfs", "overlay", "fusectl"}) {
+        EXPECT_FALSE(mayNotAnswer(type)) << type;
     }
 }
 
