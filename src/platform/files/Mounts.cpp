@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <string_view>
+#include <utility>
 
 namespace quillbeck::platform {
 
@@ -69,6 +70,17 @@ std::optional<DriveKind> driveKindOf(const MountRecord& mount, const MountFacts&
         return DriveKind::Fixed;
     }
     return std::nullopt;
+}
+
+std::vector<MountRecord> withTheRoot(std::vector<MountRecord> mounts) {
+    const bool named = std::any_of(mounts.begin(), mounts.end(),
+                                   [](const MountRecord& mount) { return mount.mountPoint == "/"; });
+    if (!named) {
+        MountRecord root;
+        root.mountPoint = "/";
+        mounts.insert(mounts.begin(), std::move(root));
+    }
+    return mounts;
 }
 
 std::vector<Drive> drivesOf(const std::vector<MountRecord>& mounts, const MountFacts& facts) {

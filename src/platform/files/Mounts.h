@@ -35,6 +35,11 @@ struct Drive {
     std::string remoteName;  // for network drives: the mount source
 };
 
+// The mounts as a process sees them, the root among them: in a chroot, and in some containers,
+// the root is a folder of a file system mounted outside what the process sees, and no mount
+// names it; it is added then, as the root file system it is.
+std::vector<MountRecord> withTheRoot(std::vector<MountRecord> mounts);
+
 // One drive per mount point that has a drive kind and is a directory, in mount-point order
 // (so "/" first). Where mounts are stacked on one point, the last one is what a user sees.
 // Removable drives are not asked for their label. Network and FUSE file systems are never asked

@@ -107,7 +107,7 @@ std::vector<Drive> mountedDrives() {
     if (!mountInfo.ok()) {
         return {};
     }
-    return drivesOf(parseMountInfo(mountInfo.text()), systemMountFacts());
+    return drivesOf(withTheRoot(parseMountInfo(mountInfo.text())), systemMountFacts());
 }
 
 }  // namespace quillbeck::platform

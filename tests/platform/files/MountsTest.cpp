@@ -184,6 +184,23 @@ TEST(MountsTest, KindsOfFileSystems) {
     }
 }
 
+// In a chroot the mount table names only what is mounted inside it; its root is a folder of a
+// file system mounted outside, and still the root drive.
+TEST(MountsTest, TheRootIsADriveWhereNoMountNamesIt) {
+    FakeMountFacts facts;
+    const auto drives =
+        drivesOf(withTheRoot(parseMountInfo("60 59 0:50 / /proc rw - proc proc rw\n"
+                                            "61 59 8:33 / /mnt/data rw - ext4 /dev/sdc1 rw\n")),
+                 facts);
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].mountPoint, "/");
+    EXPECT_EQ(drives[0].kind, DriveKind::Fixed);
+    EXPECT_EQ(drives[1].mountPoint, "/mnt/data");
+    EXPECT_EQ(driveHolding(drives, "/home/ann"), 0u);
+    EXPECT_EQ(withTheRoot(parseMountInfo(kDesktopMountInfo)).size(), parseMountInfo(kDesktopMountInfo).size())
+        << "a root the table names is not added again";
+}
+
 TEST(MountsTest, StackedMountsShowTheLastOne) {
     FakeMountFacts facts;
     const auto drives = drivesOf(parseMountInfo("1 0 8:33 / /mnt/stack rw - ext4 /dev/sdc1 rw\n"
