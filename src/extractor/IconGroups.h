@@ -66,7 +66,8 @@ private:
     std::unique_ptr<IconResources> resources_;  // null for an icon file
     IconGroup iconFileGroup_;
     // Groups' directories and images' headers as they were read, by where they lie: each is read
-    // once, however many names or entries lead to it. An image's entry there is the first's.
+    // once, however many names or entries lead to it. An image is kept there without an entry;
+    // each group that lists it gives it its own.
     mutable std::map<ResourcePlace, std::optional<std::vector<GroupIconEntry>>> entriesRead_;
     mutable std::map<ResourcePlace, std::optional<StoredImage>> imagesRead_;
 };
