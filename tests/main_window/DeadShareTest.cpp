@@ -181,6 +181,16 @@ long residentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+// AddressSanitizer holds on to freed memory for a while (to find its use), so what a process
+// holds says nothing of what it keeps in a build with it.
+void expectMemoryLeftBounded(long before) {
+#ifdef __SANITIZE_ADDRESS__
+    static_cast<void>(before);
+#else
+    EXPECT_LE(residentBytes(), before + kMostMemoryLeft);
+#endif
+}
+
 // Ends the test program with a message when a step has not ended in time, rather than leaving it
 // hung until the test runner's own limit.
 class HangGuard {
@@ -397,7 +407,7 @@ TEST_P(DeadShareTest, ClicksOnTheShareLeaveTheWindowAnswering) {
 
     expectReported(row.entering, share_.native(), row.entering, kClicks - 1);
     EXPECT_LE(threadsLeftAbove(threads + 1), threads + 1) << "threads left waiting on the share";
-    EXPECT_LE(residentBytes(), memory + kMostMemoryLeft);
+    expectMemoryLeftBounded(memory);
 }
 
 TEST_P(DeadShareTest, SelectingAnIconOnTheShareLeavesTheWindowAnswering) {
@@ -414,7 +424,7 @@ TEST_P(DeadShareTest, SelectingAnIconOnTheShareLeavesTheWindowAnswering) {
     const Outcome first = row.folderLinkKnown ? row.selecting : row.selectingAgain;
     expectReported(first, (local_ / "zfile.ico").native(), row.selectingAgain, kClicks - 1);
     EXPECT_LE(threadsLeftAbove(threads + 1), threads + 1) << "threads left waiting on the share";
-    EXPECT_LE(residentBytes(), memory + kMostMemoryLeft);
+    expectMemoryLeftBounded(memory);
 }
 
 TEST_P(DeadShareTest, ALocalFolderWithLinksIntoTheShareStillLists) {
