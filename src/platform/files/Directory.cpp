@@ -82,7 +82,8 @@ public:
                 changes = changes_;
             }
             if (held.isOpen()) {
-                static_cast<void>(::fchdir(held.descriptor()));
+                // Best effort: where the folder cannot be gone back to, the next change says so.
+                [[maybe_unused]] const int wentBack = ::fchdir(held.descriptor());
             }
             const std::lock_guard lock(mutex_);
             if (changes == changes_) {

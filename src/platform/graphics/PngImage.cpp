@@ -349,11 +349,13 @@ DecodedPng decodePng(std::span<const std::byte> data, PngBounds bounds) {
         return pngNotDecoded(PngFailure::Malformed);
     }
     png_set_read_fn(read.png, &source, readFromSource);
+#ifdef PNG_IGNORE_ADLER32  // not in every libpng build (Debian 13's has it not)
     if (source.inflatesPixelData()) {
         // The stored blocks the source hands on come with their true check; computing it again
         // would cost as much as copying them.
         png_set_option(read.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     }
+#endif
     if (!readHeader(read.png, read.info)) {
         return pngNotDecoded(PngFailure::Malformed);
     }
