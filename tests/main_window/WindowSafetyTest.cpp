@@ -9,6 +9,7 @@
 #include "platform/text/Messages.h"
 #include "support/EscapedExceptions.h"
 #include "support/FlakyShare.h"
+#include "support/FullFileSystem.h"
 #include "support/IconFileBuilder.h"
 #include "support/PeFileBuilder.h"
 #include "support/ScopedEnvironment.h"
@@ -29,7 +30,6 @@
 #include <map>
 #include <optional>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -122,36 +122,6 @@ bool isRoot() {
     return ::geteuid() == 0;
 }
 
-// A tmpfs of a few pages at a folder, as long as the object lives; needs root.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const fs::path& at) : at_(at) {
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") == 0;
-    }
-    ~SmallTmpfs() {
-        if (mounted_) {
-            static_cast<void>(::umount2(at_.c_str(), MNT_DETACH));
-        }
-    }
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
-
-// Fills the file system that holds `folder` to its last byte, with one file.
-void fill(const fs::path& folder) {
-    const int file = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    const std::string block(4096, 'f');
-    while (::write(file, block.data(), block.size()) > 0) {
-    }
-    ::close(file);
-}
-
 // The window over a tree of its own: files/ (the folder it shows), home/ (where icons are saved),
 // source/ (what a FUSE share serves at share/). Failures are collected instead of shown.
 class WindowSafetyTest : public ::testing::Test {
@@ -202,7 +172,7 @@ public:
     ScopedEnvironment homeVariable_{"HOME", (root_.path() / "home").native()};
     ScopedEscapedExceptions escaped_;
     platform::CurrentDirectoryMark startDirectory_;
-    std::optional<SmallTmpfs> tmpfs_;
+    std::optional<FullFileSystem> tmpfs_;
     std::optional<ScopedKernelSetting> kernelSetting_;
     std::optional<FlakyShare> share_served_;
     std::unique_ptr<TForm1> form_;
@@ -388,11 +358,11 @@ std::vector<Case> allCases() {
              auto& c = t;
              c.tmpfs_.emplace(c.home_);
              if (!c.tmpfs_->mounted()) {
-                 GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+                 GTEST_SKIP() << c.tmpfs_->whyNot();
              }
              c.openWindowIn(c.files_);
              c.saveRedIcon();
-             fill(c.home_);
+             ASSERT_TRUE(c.tmpfs_->fill());
          },
          [](WindowSafetyTest& t) { selectWithSaveTicked(t, "app.exe"); },
          [](WindowSafetyTest&) { return std::vector{writeError()}; },

@@ -477,14 +477,9 @@ FolderListings readAsErrands(const std::string& path) {
 
 // Whether the folder is still the one the stamp was taken of, as it was then.
 bool unchangedSince(const std::string& path, const FolderStamp& stamp) {
-    const Answer<bool> same = askWithin<bool>([path, stamp](Errand& errand) {
-        if (!errand.mayAsk(path)) {
-            return false;
-        }
+    const Answer<bool> same = askAbout<bool>(path, false, [path, stamp] {
         struct stat now = {};
-        const bool seen = ::stat(path.c_str(), &now) == 0;
-        errand.answered();
-        return seen && FolderStamp::of(now) == stamp;
+        return ::stat(path.c_str(), &now) == 0 && FolderStamp::of(now) == stamp;
     });
     return same.result.value_or(false);
 }
@@ -571,15 +566,9 @@ PathStatus statusOf(const std::string& path) {
     if (holdsNul(path)) {
         return PathStatus{0, ENOENT};
     }
-    const Answer<PathStatus> answer = askWithin<PathStatus>([path](Errand& errand) {
-        if (!errand.mayAsk(path)) {
-            return PathStatus{0, ETIMEDOUT};
-        }
+    const Answer<PathStatus> answer = askAbout<PathStatus>(path, PathStatus{0, ETIMEDOUT}, [path] {
         struct stat status = {};
-        const bool seen = ::stat(path.c_str(), &status) == 0;
-        const int failure = errno;
-        errand.answered();
-        return seen ? PathStatus{status.st_mode, 0} : PathStatus{0, failure};
+        return ::stat(path.c_str(), &status) == 0 ? PathStatus{status.st_mode, 0} : PathStatus{0, errno};
     });
     return answer.result.value_or(PathStatus{0, answer.errorNumber});
 }

@@ -112,6 +112,22 @@ Answer<Result> askWithin(std::function<Result(Errand&)> work, WaitLimits limits 
     return box->has_value() ? Answer<Result>{std::move(*box), 0} : Answer<Result>{std::nullopt, ENOMEM};
 }
 
+// One call that looks `path` up, made as an errand and waited for within the limits: what `call`
+// gave, or `unasked` where the path leads to a mount known not to answer.
+template <typename Result, typename Call>
+Answer<Result> askAbout(const std::string& path, Result unasked, Call call, WaitLimits limits = {}) {
+    return askWithin<Result>(
+        [path, unasked = std::move(unasked), call = std::move(call)](Errand& errand) -> Result {
+            if (!errand.mayAsk(path)) {
+                return unasked;
+            }
+            Result result = call();
+            errand.answered();
+            return result;
+        },
+        limits);
+}
+
 // A seam for tests: while one lives, no thread can be made for an errand, as when the process
 // may make no more (RLIMIT_NPROC, which root is not held to).
 class ScopedNoErrandThreads {

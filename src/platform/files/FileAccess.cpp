@@ -428,6 +428,14 @@ struct Place {
     std::string name;
     int errorNumber = 0;
 };
+
+// Whether the place's name leads, as it stands in its folder, to that very file.
+bool namesFile(const Place& place, const FileHandle& file) {
+    struct stat named = {};
+    return fstatat(place.folder.descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identityOf(file.descriptor()) == FileIdentity{named.st_dev, named.st_ino};
+}
+
 Place placeOf(const FileHandle& file) {
     std::string where(PATH_MAX, '\0');
     const ssize_t length = ::readlink(descriptorPath(file.descriptor()).c_str(), where.data(), where.size());
@@ -441,9 +449,7 @@ Place placeOf(const FileHandle& file) {
         place.errorNumber = errno;
         return place;
     }
-    struct stat named = {};
-    if (fstatat(place.folder.descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        identityOf(file.descriptor()) != FileIdentity{named.st_dev, named.st_ino}) {
+    if (!namesFile(place, file)) {
         // Moved or renamed meanwhile: nothing is made beside a file found elsewhere.
         place.errorNumber = EAGAIN;
     }
@@ -532,10 +538,7 @@ SaveResult replaceByRename(const Place& place, const FileHandle& replaced, std::
 
 // A file this save made and could not fill goes again, so that a failure leaves no empty file.
 void removeMadeFile(const Place& place, const FileHandle& made) {
-    struct stat named = {};
-    if (place.folder.isOpen() &&
-        fstatat(place.folder.descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identityOf(made.descriptor()) == FileIdentity{named.st_dev, named.st_ino}) {
+    if (place.folder.isOpen() && namesFile(place, made)) {
         ::unlinkat(place.folder.descriptor(), place.name.c_str(), 0);
     }
 }
@@ -580,16 +583,8 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     if (!waitsForFilesAsErrands()) {
         return identityHere(path);
     }
-    const Answer<std::optional<FileIdentity>> answer =
-        askWithin<std::optional<FileIdentity>>([path](Errand& errand) -> std::optional<FileIdentity> {
-            if (!errand.mayAsk(path)) {
-                return std::nullopt;
-            }
-            const auto identity = identityHere(path);
-            errand.answered();
-            return identity;
-        });
-    return answer.result.value_or(std::nullopt);
+    return askAbout<std::optional<FileIdentity>>(path, std::nullopt, [path] { return identityHere(path); })
+        .result.value_or(std::nullopt);
 }
 
 SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes,
@@ -600,15 +595,11 @@ SaveResult saveWhole(const std::string& path, std::span<const std::byte> bytes,
     if (!waitsForFilesAsErrands()) {
         return saveWholeHere(path, bytes, untouchable);
     }
-    const Answer<SaveResult> answer = askWithin<SaveResult>(
-        [path, copy = std::vector<std::byte>(bytes.begin(), bytes.end()), untouchable](Errand& errand) {
-            if (!errand.mayAsk(path)) {
-                return SaveResult{SaveFailure::Open, ETIMEDOUT};
-            }
-            const SaveResult saved = saveWholeHere(path, copy, untouchable);
-            errand.answered();
-            return saved;
-        });
+    const Answer<SaveResult> answer =
+        askAbout<SaveResult>(path, SaveResult{SaveFailure::Open, ETIMEDOUT},
+                             [path, copy = std::vector<std::byte>(bytes.begin(), bytes.end()), untouchable] {
+                                 return saveWholeHere(path, copy, untouchable);
+                             });
     return answer.result.value_or(SaveResult{SaveFailure::Open, answer.errorNumber});
 }
 
