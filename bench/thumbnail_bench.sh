@@ -35,6 +35,18 @@ cmake -S . -B "$shared_build" -G Ninja -DCMAKE_BUILD_TYPE=None -DQB_STATIC_THUMB
   -DQB_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build "$shared_build" --target quillbeck-thumbnailer -j2 >/dev/null
 shared="$shared_build/src/thumbnailer/quillbeck-thumbnailer"
+# Where the shared one's start goes: programs that do nothing, linked with the same flags, one
+# library set more at each rung (the C library; the C++ runtime; the thumbnailer's libraries).
+rungs="$shared_build/start-rungs"
+mkdir -p "$rungs"
+echo 'int main(void) { return 0; }' >"$rungs/nothing.c"
+printf '#include <vector>\nint main(int count, char**) { return static_cast<int>(std::vector<int>(count).size()) - count; }\n' >"$rungs/nothing.cpp"
+# shellcheck disable=SC2086 # the flags are words
+{
+  cc $CFLAGS $CPPFLAGS $LDFLAGS "$rungs/nothing.c" -o "$rungs/c"
+  c++ $CXXFLAGS $CPPFLAGS $LDFLAGS "$rungs/nothing.cpp" -o "$rungs/c++"
+  c++ $CXXFLAGS $CPPFLAGS $LDFLAGS "$rungs/nothing.cpp" -Wl,--no-as-needed -lpng16 -lz -lseccomp -o "$rungs/c++-libraries"
+}
 
 work="$(mktemp -d /tmp/thumbnail-bench-XXXXXX)"
 # The thumbnails are written where GNOME's thumbnail factory has them written: into a /tmp held
@@ -68,6 +80,9 @@ pipeline_one() { wrestool -x -t14 "$1" | icotool -x -o "$out" -; }
 # A program that does nothing, started the same way: no thumbnailer started once per file can
 # be faster, so the pipeline's time over this one is the most any of them can reach against it.
 nothing_one() { /bin/true "$1"; }
+c_one() { "$rungs/c" "$1"; }
+cxx_one() { "$rungs/c++" "$1"; }
+cxx_libraries_one() { "$rungs/c++-libraries" "$1"; }
 
 # Both must make something of every file before anything is timed.
 for file in "$work"/small/* "$work/large.exe"; do
@@ -95,6 +110,9 @@ ours_small="$(passes ours_one "${small_files[@]}")"
 pipeline_small="$(passes pipeline_one "${small_files[@]}")"
 nothing_small="$(passes nothing_one "${small_files[@]}")"
 shared_small="$(passes shared_one "${small_files[@]}")"
+c_small="$(passes c_one "${small_files[@]}")"
+cxx_small="$(passes cxx_one "${small_files[@]}")"
+cxx_libraries_small="$(passes cxx_libraries_one "${small_files[@]}")"
 out="$disk"
 ours_small_disk="$(passes ours_one "${small_files[@]}")"
 pipeline_small_disk="$(passes pipeline_one "${small_files[@]}")"
@@ -167,3 +185,26 @@ BEGIN {
   printf "QB-RATIO\tthumbnail of a 200 MB program file, peak memory (KiB)\t%d\ticoutils pipeline\t%d\t%.3f\n", oml, pml, oml / pml
   printf "QB-RATIO\t1024-pixel thumbnail of a 32-pixel icon, whole process (ms)\t%.2f\tthe 128-pixel one\t%.2f\t%.2f\n", o1024 / 30 * 1000, o128 / 30 * 1000, o1024 / o128
 }'
+
+# Each rung of the shared start: its rate against /bin/true's, the dynamic loader's relocations
+# and the page faults of one run.
+relocations() { LD_DEBUG=statistics "$@" 2>&1 >/dev/null | awk '/final number of relocations:/ { print $NF; exit }'; }
+faults() { /usr/bin/time -f %R "$@" 2>&1 >/dev/null | tail -n1; }
+echo
+echo "Where the start of the shared thumbnailer goes (files/s; against /bin/true; relocations; page faults):"
+rung() { # rung NAME SECONDS COMMAND...
+  local name="$1" seconds="$2"
+  shift 2
+  awk -v name="$name" -v n="$small_count" -v s="$seconds" -v ns="$nothing_small" \
+    -v r="$(relocations "$@")" -v f="$(faults "$@")" \
+    'BEGIN { printf "  %-52s %8.1f %6.2f x %6d %6d\n", name, n / s, ns / s, r, f
+             printf "QB-RATIO\tstarting %s per small file (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", name, n / s, n / ns, ns / s > "/dev/stderr" }' 2>>"$work/rungs"
+}
+installer_input="$work/samples/installer.exe"
+rung "/bin/true" "$nothing_small" /bin/true "$installer_input"
+rung "a C program doing nothing, linked as Debian links" "$c_small" "$rungs/c" "$installer_input"
+rung "a C++ program doing nothing, the same" "$cxx_small" "$rungs/c++" "$installer_input"
+rung "the same with libpng, zlib and libseccomp" "$cxx_libraries_small" "$rungs/c++-libraries" "$installer_input"
+rung "the thumbnailer, linked as the Debian package" "$shared_small" "$shared" -s 128 "$installer_input" "$out/thumbnail.png"
+rung "the thumbnailer, static" "$ours_small" "$ours" -s 128 "$installer_input" "$out/thumbnail.png"
+grep -v 'starting /bin/true\|starting the thumbnailer' "$work/rungs" || true

@@ -41,6 +41,19 @@ qb_debian_system_tarball() {
   echo "$tarball"
 }
 
+# Makes this run the only one using the release's kept system and package downloads until it
+# ends (two runs at once would make the tarball twice, and one apt would wait on the other's
+# lock on the downloads it shares). A later run waits for the earlier one.
+qb_hold_debian_system() {
+  local suite="$1"
+  mkdir -p "$QB_SYSTEM_CACHE"
+  exec {qb_system_lock}>"$QB_SYSTEM_CACHE/debian-$suite.lock"
+  if ! flock --nonblock "$qb_system_lock"; then
+    echo "Waiting for another run that uses the Debian $suite system to end" >&2
+    flock "$qb_system_lock"
+  fi
+}
+
 # Unpacks the release's system into a new folder under /var/tmp, and prints the folder.
 qb_unpack_debian_system() {
   local suite="$1" tarball root

@@ -154,15 +154,17 @@ int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes)
         error = errno;
     }
     if (error != 0) {
-        // A confined run can remove no file: one it made stays, empty.
-        (void)::ftruncate(output.file.descriptor(), 0);
+        // A confined run can remove no file: one it made stays, empty. Nothing more can be done
+        // when even that fails.
+        [[maybe_unused]] const int emptied = ::ftruncate(output.file.descriptor(), 0);
     }
     return error;
 }
 
 int readyThumbnailOutput(OutputFile& output) {
     if (output.file.isOpen()) {
-        (void)::ftruncate(output.file.descriptor(), 0);
+        // A failure shows in the write that follows.
+        [[maybe_unused]] const int emptied = ::ftruncate(output.file.descriptor(), 0);
         return 0;
     }
     return makeOutputFile(output, kThumbnailMode);

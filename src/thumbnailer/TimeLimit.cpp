@@ -34,7 +34,7 @@ extern "C" void stopAtTimeLimit(int) {
         return;
     }
     if (const int output = timeLimitState->outputDescriptor; output >= 0) {
-        (void)::ftruncate(output, 0);
+        [[maybe_unused]] const int emptied = ::ftruncate(output, 0);
     }
     writeLine(timeLimitState->awaitingInput ? timeLimitState->unansweredLine : timeLimitState->stoppedLine);
     ::_exit(timeLimitState->exitCode);

@@ -289,12 +289,10 @@ void describePalette(png_structp png, png_infop info, const Palette& palette) {
 }
 
 // Each enlarged row is written `enlargement` times; `row` has room for one, in the layout the
-// palette (if any) asks for.
-bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlargement,
-                const Palette* palette, std::span<std::uint8_t> row) {
-    if (setjmp(png_jmpbuf(png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's way of failing
-        return false;
-    }
+// palette (if any) asks for. Kept out of line so that none of its variables lives in the frame
+// that libpng's failure jumps back to.
+[[gnu::noinline]] void writeImageSteps(png_structp png, png_infop info, const Bitmap& bitmap, int enlargement,
+                                       const Palette* palette, std::span<std::uint8_t> row) {
     png_set_compression_level(png, kCompressionLevel);
     png_set_compression_mem_level(png, kCompressionMemoryLevel);
     png_set_compression_window_bits(png, kCompressionWindowBits);
@@ -324,6 +322,14 @@ bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlar
         }
     }
     png_write_end(png, nullptr);
+}
+
+bool writeImage(png_structp png, png_infop info, const Bitmap& bitmap, int enlargement,
+                const Palette* palette, std::span<std::uint8_t> row) {
+    if (setjmp(png_jmpbuf(png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's way of failing
+        return false;
+    }
+    writeImageSteps(png, info, bitmap, enlargement, palette, row);
     return true;
 }
 }  // namespace
