@@ -187,8 +187,8 @@ BEGIN {
 }'
 
 # Each rung of the shared start: its rate against /bin/true's, the dynamic loader's relocations
-# and the page faults of one run.
-relocations() { LD_DEBUG=statistics "$@" 2>&1 >/dev/null | awk '/final number of relocations:/ { print $NF; exit }'; }
+# at start and the page faults of one run.
+relocations() { LD_DEBUG=statistics "$@" 2>&1 >/dev/null | awk '/ number of relocations:/ { print $NF; exit }'; }
 faults() { /usr/bin/time -f %R "$@" 2>&1 >/dev/null | tail -n1; }
 echo
 echo "Where the start of the shared thumbnailer goes (files/s; against /bin/true; relocations; page faults):"
@@ -198,13 +198,13 @@ rung() { # rung NAME SECONDS COMMAND...
   awk -v name="$name" -v n="$small_count" -v s="$seconds" -v ns="$nothing_small" \
     -v r="$(relocations "$@")" -v f="$(faults "$@")" \
     'BEGIN { printf "  %-52s %8.1f %6.2f x %6d %6d\n", name, n / s, ns / s, r, f
-             printf "QB-RATIO\tstarting %s per small file (files/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", name, n / s, n / ns, ns / s > "/dev/stderr" }' 2>>"$work/rungs"
+             printf "QB-RATIO\tstart of %s, once per small file (runs/s)\t%.1f\t/bin/true started the same way\t%.1f\t%.2f\n", name, n / s, n / ns, ns / s > "/dev/stderr" }' 2>>"$work/rungs"
 }
 installer_input="$work/samples/installer.exe"
 rung "/bin/true" "$nothing_small" /bin/true "$installer_input"
 rung "a C program doing nothing, linked as Debian links" "$c_small" "$rungs/c" "$installer_input"
-rung "a C++ program doing nothing, the same" "$cxx_small" "$rungs/c++" "$installer_input"
-rung "the same with libpng, zlib and libseccomp" "$cxx_libraries_small" "$rungs/c++-libraries" "$installer_input"
+rung "a C++ program doing nothing, linked the same way" "$cxx_small" "$rungs/c++" "$installer_input"
+rung "that C++ program with libpng, zlib and libseccomp" "$cxx_libraries_small" "$rungs/c++-libraries" "$installer_input"
 rung "the thumbnailer, linked as the Debian package" "$shared_small" "$shared" -s 128 "$installer_input" "$out/thumbnail.png"
 rung "the thumbnailer, static" "$ours_small" "$ours" -s 128 "$installer_input" "$out/thumbnail.png"
-grep -v 'starting /bin/true\|starting the thumbnailer' "$work/rungs" || true
+grep -v 'start of /bin/true\|start of the thumbnailer' "$work/rungs" || true

@@ -54,7 +54,7 @@ step tools 0 apt-get install --no-install-recommends autopkgtest lintian
 step source 0 as_builder 'dpkg-buildpackage -S -us -uc -d'
 # autopkgtest's own limits on apt's steps are for an idle machine; two cores shared with builds
 # need more.
-step autopkgtest 0 sh -c "cd /home/builder && autopkgtest --timeout-factor=4 --no-built-binaries $deb quillbeck_*.dsc -- null"
+step autopkgtest 0 sh -c "cd /home/builder && autopkgtest --timeout-factor=4 --output-dir=$results/autopkgtest --no-built-binaries $deb quillbeck_*.dsc -- null"
 grep -E '^(ok|not ok) - ' "$results/autopkgtest.log"
 sed -n '/@@@@ summary/,$p' "$results/autopkgtest.log" | grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY|NEUTRAL)'
 step lintian 0 as_builder 'lintian --pedantic -I --fail-on error,warning ../*.changes'
