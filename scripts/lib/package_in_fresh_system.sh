@@ -56,7 +56,8 @@ step source 0 as_builder 'dpkg-buildpackage -S -us -uc -d'
 # need more.
 step autopkgtest 0 sh -c "cd /home/builder && autopkgtest --timeout-factor=4 --output-dir=$results/autopkgtest --no-built-binaries $deb quillbeck_*.dsc -- null"
 grep -E '^(ok|not ok) - ' "$results/autopkgtest.log"
-sed -n '/@@@@ summary/,$p' "$results/autopkgtest.log" | grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY|NEUTRAL)'
+# Its summary, a line a test, is kept in the output folder (with the screen the window's test saw).
+cat "$results/autopkgtest/summary"
 step lintian 0 as_builder 'lintian --pedantic -I --fail-on error,warning ../*.changes'
 cat "$results/lintian.log"
 echo "ok - lintian $(dpkg-query -W -f '${Version}' lintian), pedantic with the informational tags: no error, no warning"

@@ -370,7 +370,7 @@ TEST_F(ExtractorProgramTest, AnOutputSwappedWithAFifoIsNeverOpenedAsOne) {
     constexpr int kRounds = 300;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        output.reset(kOldIcon);
+        ASSERT_TRUE(output.reset(kOldIcon));
         output.startSwapping();
         const Ran ran = runProgram({"program.exe", "raced.ico"}, folder.path());
         output.stopSwapping();

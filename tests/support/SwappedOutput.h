@@ -39,9 +39,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // The file holds `bytes` again, whatever its name.
-    void reset(std::string_view bytes) const {
-        static_cast<void>(::ftruncate(file_, 0));
-        static_cast<void>(::pwrite(file_, bytes.data(), bytes.size(), 0));
+    [[nodiscard]] bool reset(std::string_view bytes) const {
+        return ::ftruncate(file_, 0) == 0 &&
+               ::pwrite(file_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
     }
 
     std::string fileBytes() const {

@@ -521,7 +521,7 @@ TEST_F(ThumbnailerProgramTest, AnOutputSwappedWithAFifoIsNeverOpenedAsOne) {
     constexpr int kRounds = 300;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        output.reset(kOldImage);
+        ASSERT_TRUE(output.reset(kOldImage));
         output.startSwapping();
         const Ran ran = runProgram(arguments, Start::Plainly, dir_.path());
         output.stopSwapping();

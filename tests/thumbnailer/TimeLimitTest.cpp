@@ -41,7 +41,9 @@ TEST(TimeLimitTest, AStopWaitsForAnOutputBeingWrittenWhole) {
                 writeAt(output, "a new icon", 0);
                 sleepFor(std::chrono::milliseconds(1500));
                 writeAt(output, ", whole", 10);
-                (void)::ftruncate(output, 17);
+                if (::ftruncate(output, 17) != 0) {
+                    std::_Exit(2);
+                }
                 disarmRunTimeLimit();
             }
             std::_Exit(0);
