@@ -1,6 +1,6 @@
 #include "extractor/ExtractorArguments.h"
 
-#include "icons/ProgramThumbnail.h"
+#include "command_line/SizeArgument.h"
 
 #include <algorithm>
 #include <cctype>
@@ -156,11 +156,9 @@ ExtractArguments parseExtractorArguments(std::span<const std::string> arguments)
     }
     request.format = png || endsInPng(request.outputPath) ? ExtractFormat::Png : ExtractFormat::IconFile;
     if (sizeText) {
-        const auto size = numberOf<int>(*sizeText);
-        if (!size || *size < kSmallestThumbnailSize || *size > kLargestThumbnailSize) {
-            return usage("bad size '" + *sizeText + "': give a whole number of pixels from " +
-                         std::to_string(kSmallestThumbnailSize) + " to " +
-                         std::to_string(kLargestThumbnailSize));
+        const auto size = sizeArgumentOf(*sizeText);
+        if (!size) {
+            return usage(badSizeArgument(*sizeText));
         }
         if (request.format != ExtractFormat::Png) {
             return usage("-s picks one image, which is written as PNG: name OUTPUT .png or give --png");

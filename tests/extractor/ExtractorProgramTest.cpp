@@ -7,7 +7,7 @@
 #include "support/FullFileSystem.h"
 #include "support/SwappedOutput.h"
 #include "support/TempDir.h"
-#include "thumbnailer/RefusedConfinement.h"
+#include "command_line/RefusedConfinement.h"
 #include "thumbnailer/ThumbnailTestSupport.h"
 
 #include <array>

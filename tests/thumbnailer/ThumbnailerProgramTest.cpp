@@ -2,7 +2,7 @@
 // line, no file changes but the output it names, and that one only as the thumbnail protocol
 // expects.
 
-#include "RefusedConfinement.h"
+#include "command_line/RefusedConfinement.h"
 #include "ThumbnailTestSupport.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"

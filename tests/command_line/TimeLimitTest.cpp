@@ -1,5 +1,5 @@
 #include "support/TempDir.h"
-#include "thumbnailer/TimeLimit.h"
+#include "command_line/TimeLimit.h"
 
 #include <chrono>
 #include <cstdlib>
