@@ -64,8 +64,9 @@ RunOutcome writtenToFile(const OutputFile& output, std::span<const std::byte> by
 }
 
 RunOutcome extractWithin(const FileByteSource& source, const ExtractRequest& request, Confine confine) {
-    const OutputFile output =
-        request.toStandardOutput() ? OutputFile{} : openOutputFile(request.outputPath, source.descriptor(), "icon");
+    const OutputFile output = request.toStandardOutput()
+                                  ? OutputFile{}
+                                  : openOutputFile(request.outputPath, source.descriptor(), "icon");
     if (const std::string refusal = refusalOf(request, output, source.descriptor()); !refusal.empty()) {
         return failed(refusal);
     }

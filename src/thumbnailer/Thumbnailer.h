@@ -16,8 +16,8 @@ namespace quillbeck {
 // that follow can reach no other file, socket or process, and `sourceDescriptor`, the file
 // `source` reads if any, is the only one they may read. A run that cannot confine itself reads
 // nothing.
-RunOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request, int sourceDescriptor = -1,
-                          Confine confine = Confine::No);
+RunOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
+                          int sourceDescriptor = -1, Confine confine = Confine::No);
 
 // The whole run for the arguments after the program's name: checks them, opens the input, then
 // the output, within the time limit. Nothing at the output's path changes before the arguments

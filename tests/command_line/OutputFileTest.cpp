@@ -72,7 +72,8 @@ TEST(OutputFileTest, RefusesWhatCannotBeTheOutputAndChangesNothing) {
     };
     for (const Case& c : {
              Case{"folder", "is a folder, not a file to write the icon into"},
-             Case{"fifo.ico", "is not a regular file (a FIFO, a device or a socket): no icon is written there"},
+             Case{"fifo.ico",
+                  "is not a regular file (a FIFO, a device or a socket): no icon is written there"},
              Case{"input.exe", "is the input file itself: it is left as it is"},
              Case{"other-name.ico", "is the input file itself: it is left as it is"},
              Case{"link-to-nothing.ico", "cannot be written: File exists"},
@@ -106,14 +107,18 @@ TEST(OutputFileTest, ReplacesAnOutputFromBeforeOnlyByAWholeFile) {
     for (const Case& c : {
              Case{.name = "shorter", .written = "a new icon", .after = "a new icon"},
              Case{.name = "longer",
-                  .written = "a new icon, longer than the one from before",
-                  .after = "a new icon, longer than the one from before"},
+             .written = "a new icon, longer than the one from before",
+             .after = "a new icon, longer than the one from before"},
              Case{.name = "past the file size limit",
-                  .written = "a new icon",
-                  .sizeLimit = 4,
-                  .error = EFBIG,
-                  .after = kBefore},
-             Case{.name = "a write that fails", .written = "a new icon", .writeFault = EIO, .error = EIO, .after = ""},
+             .written = "a new icon",
+             .sizeLimit = 4,
+             .error = EFBIG,
+             .after = kBefore},
+             Case{.name = "a write that fails",
+             .written = "a new icon",
+             .writeFault = EIO,
+             .error = EIO,
+             .after = ""},
          }) {
         SCOPED_TRACE(c.name);
         const TempDir dir;

@@ -1,5 +1,5 @@
-#include "support/TempDir.h"
 #include "command_line/TimeLimit.h"
+#include "support/TempDir.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -2,12 +2,12 @@
 // leaves in the folder. Nothing changes but the output it names, and an output from before only
 // when the whole new file is there to write.
 
+#include "command_line/RefusedConfinement.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"
 #include "support/SwappedOutput.h"
 #include "support/TempDir.h"
-#include "command_line/RefusedConfinement.h"
 #include "thumbnailer/ThumbnailTestSupport.h"
 
 #include <array>
@@ -371,7 +371,9 @@ TEST_F(ExtractorProgramTest, AnOutputSwappedWithAFifoIsNeverOpenedAsOne) {
         output, kOldIcon, icon,
         "quillbeck-extract: raced.ico: is not a regular file (a FIFO, a device or a socket): no icon is "
         "written there\n",
-        [&] { return runProgram({"program.exe", "raced.ico"}, folder.path()); });
+        [&] {
+            return runProgram({"program.exe", "raced.ico"}, folder.path());
+        });
 }
 
 // A read from a share that stopped answering cannot be cut short; once it returns, the time limit

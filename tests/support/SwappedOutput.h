@@ -94,7 +94,7 @@ private:
 // ever opens the FIFO. `run` runs the program once and gives its exitCode and stderrText.
 template <typename Run>
 void expectSwappedOutputNeverOpenedAsAFifo(SwappedOutput& output, std::string_view before,
-                                          const std::string& whole, const std::string& refused, Run run) {
+                                           const std::string& whole, const std::string& refused, Run run) {
     constexpr int kRounds = 300;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -2,8 +2,8 @@
 // line, no file changes but the output it names, and that one only as the thumbnail protocol
 // expects.
 
-#include "command_line/RefusedConfinement.h"
 #include "ThumbnailTestSupport.h"
+#include "command_line/RefusedConfinement.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"

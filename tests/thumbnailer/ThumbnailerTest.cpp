@@ -1,9 +1,9 @@
 #include "ThumbnailTestSupport.h"
+#include "command_line/TimeLimit.h"
 #include "platform/files/FileFaults.h"
 #include "support/TempDir.h"
 #include "thumbnailer/FileUri.h"
 #include "thumbnailer/Thumbnailer.h"
-#include "command_line/TimeLimit.h"
 
 #include <array>
 #include <cctype>
@@ -177,11 +177,7 @@ TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
          true,
          kRunFailed,
          "notes.exe: not a Windows program or library file"},
-        {"no icon group",
-         {"-s", "64", noIcons, "OUT"},
-         true,
-         kRunFailed,
-         "plain.dll: holds no icon group"},
+        {"no icon group", {"-s", "64", noIcons, "OUT"}, true, kRunFailed, "plain.dll: holds no icon group"},
     };
     for (const FailureCase& c : cases) {
         for (const bool callerMadeOutput : {false, true}) {
@@ -289,8 +285,7 @@ TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
                     armTimeLimit(1, request.inputPath);
                     writeThumbnail(HangingSource(), request, -1, confine);
                 },
-                ::testing::ExitedWithCode(kRunFailed),
-                "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
+                ::testing::ExitedWithCode(kRunFailed), "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
             ASSERT_TRUE(fs::exists(output()));
             EXPECT_EQ(fs::file_size(output()), 0u);
         }
@@ -343,8 +338,7 @@ TEST_F(ThumbnailerTest, TheTimeLimitHoldsWhereTheAlarmCameBlockedAndIgnored) {
             armTimeLimit(1, request.inputPath);
             writeThumbnail(SpinningSource(), request, -1, Confine::No);
         },
-        ::testing::ExitedWithCode(kRunFailed),
-        "^quillbeck-thumbnailer: spinning.exe: stopped after 1 s\n$");
+        ::testing::ExitedWithCode(kRunFailed), "^quillbeck-thumbnailer: spinning.exe: stopped after 1 s\n$");
 }
 
 // A source that blocks the time limit's signal before it hangs, as a decoder taken over by a
@@ -370,8 +364,7 @@ TEST_F(ThumbnailerTest, AConfinedRunCannotBlockItsTimeLimit) {
             armTimeLimit(1, request.inputPath);
             writeThumbnail(SignalBlockingSource(), request, -1, Confine::Self);
         },
-        ::testing::ExitedWithCode(kRunFailed),
-        "quillbeck-thumbnailer: blocking.exe: stopped after 1 s");
+        ::testing::ExitedWithCode(kRunFailed), "quillbeck-thumbnailer: blocking.exe: stopped after 1 s");
 }
 #endif
 
@@ -422,8 +415,7 @@ TEST_F(ThumbnailerTest, AConfinedRunOutOfMemoryFailsWithOneLine) {
             (void)std::fputs(outcome.message.c_str(), stderr);
             std::_Exit(outcome.exitCode);
         },
-        ::testing::ExitedWithCode(kRunFailed),
-        "^quillbeck-thumbnailer: greedy.exe: icon image too large$");
+        ::testing::ExitedWithCode(kRunFailed), "^quillbeck-thumbnailer: greedy.exe: icon image too large$");
 }
 #endif
 
