@@ -5,7 +5,7 @@
 #include "extractor/ExtractorArguments.h"
 #include "icons/IconFileReader.h"
 #include "support/NeFileBuilder.h"
-#include "thumbnailer/ThumbnailTestSupport.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "support/FullFileSystem.h"
 #include "support/SwappedOutput.h"
 #include "support/TempDir.h"
-#include "thumbnailer/ThumbnailTestSupport.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <array>
 #include <csignal>

@@ -2,13 +2,13 @@
 // line, no file changes but the output it names, and that one only as the thumbnail protocol
 // expects.
 
-#include "ThumbnailTestSupport.h"
 #include "command_line/RefusedConfinement.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"
 #include "support/SwappedOutput.h"
 #include "support/TempDir.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <array>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "ThumbnailTestSupport.h"
 #include "command_line/TimeLimit.h"
 #include "platform/files/FileFaults.h"
 #include "support/TempDir.h"
+#include "support/ThumbnailTestSupport.h"
 #include "thumbnailer/FileUri.h"
 #include "thumbnailer/Thumbnailer.h"
 
