@@ -2,6 +2,7 @@
 
 #include "command_line/FailureTexts.h"
 #include "command_line/OutputFile.h"
+#include "command_line/RunOnInput.h"
 #include "command_line/TimeLimit.h"
 #include "extractor/Extraction.h"
 #include "platform/files/FileAccess.h"
@@ -87,21 +88,10 @@ RunOutcome extractWithin(const FileByteSource& source, const ExtractRequest& req
 }  // namespace
 
 RunOutcome runExtractor(std::span<const std::string> arguments, Confine confine) {
-    const ExtractArguments parsed = parseExtractorArguments(arguments);
-    if (const auto* help = std::get_if<ExtractHelp>(&parsed)) {
-        return RunOutcome{kRunSucceeded, help->text};
-    }
-    if (const auto* error = std::get_if<ExtractUsageError>(&parsed)) {
-        return failedRun(kProgramName, kBadArguments, error->message);
-    }
-    const auto& request = std::get<ExtractRequest>(parsed);
-    const ArmedTimeLimit limit(kRunTimeLimitSeconds, kProgramName, request.inputPath, kRunFailed);
-    int error = 0;
-    const auto source = openInputUnderTimeLimit(request.inputPath, &error);
-    if (!source) {
-        return failed(request.inputPath + ": " + cannotBeRead(error));
-    }
-    return extractWithin(*source, request, confine);
+    return runOnInput(kProgramName, parseExtractorArguments(arguments),
+                      [&](const ExtractRequest& request, const FileByteSource& input) {
+                          return extractWithin(input, request, confine);
+                      });
 }
 
 }  // namespace quillbeck

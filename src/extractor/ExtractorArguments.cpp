@@ -77,12 +77,12 @@ bool endsInPng(std::string_view path) {
            });
 }
 
-ExtractUsageError usage(std::string why) {
-    return ExtractUsageError{std::move(why) + "; " + std::string(kExtractorUsage)};
+ArgumentError usage(std::string why) {
+    return ArgumentError{std::move(why) + "; " + std::string(kExtractorUsage)};
 }
 }  // namespace
 
-ExtractArguments parseExtractorArguments(std::span<const std::string> arguments) {
+ParsedArguments<ExtractRequest> parseExtractorArguments(std::span<const std::string> arguments) {
     ExtractRequest request;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -99,9 +99,9 @@ ExtractArguments parseExtractorArguments(std::span<const std::string> arguments)
         if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
-            return ExtractHelp{std::string(kHelp)};
+            return HelpRequest{std::string(kHelp)};
         } else if (argument == "--version") {
-            return ExtractHelp{"quillbeck-extract " QB_VERSION};
+            return HelpRequest{"quillbeck-extract " QB_VERSION};
         } else if (argument == "--png") {
             png = true;
         } else if (argument == "--list") {
@@ -147,7 +147,7 @@ ExtractArguments parseExtractorArguments(std::span<const std::string> arguments)
         return request;
     }
     if (operands.size() != 2) {
-        return ExtractUsageError{std::string(kExtractorUsage)};
+        return ArgumentError{std::string(kExtractorUsage)};
     }
     request.inputPath = operands[0];
     request.outputPath = operands[1];

@@ -2,6 +2,7 @@
 
 #include "command_line/FailureTexts.h"
 #include "command_line/OutputFile.h"
+#include "command_line/RunOnInput.h"
 #include "command_line/TimeLimit.h"
 #include "icons/ProgramThumbnail.h"
 
@@ -96,21 +97,11 @@ void armTimeLimit(unsigned seconds, const std::string& inputName) {
 }
 
 RunOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
-    const ParsedArguments parsed = parseThumbnailerArguments(arguments);
-    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
-        return RunOutcome{kRunSucceeded, help->text};
-    }
-    if (const auto* error = std::get_if<ArgumentError>(&parsed)) {
-        return failedRun(kProgramName, kBadArguments, error->message);
-    }
-    const auto& request = std::get<ThumbnailRequest>(parsed);
-    const ArmedTimeLimit limit(kRunTimeLimitSeconds, kProgramName, request.inputPath, kRunFailed);
-    int error = 0;
-    const auto source = openInputUnderTimeLimit(request.inputPath, &error);
-    if (!source) {
-        return failed(request.inputPath + ": " + cannotBeRead(error));
-    }
-    return writeThumbnail(InputUnderTimeLimit(*source), request, source->descriptor(), confine);
+    return runOnInput(kProgramName, parseThumbnailerArguments(arguments),
+                      [&](const ThumbnailRequest& request, const FileByteSource& input) {
+                          return writeThumbnail(InputUnderTimeLimit(input), request, input.descriptor(),
+                                                confine);
+                      });
 }
 
 }  // namespace quillbeck

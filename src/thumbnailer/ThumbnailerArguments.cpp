@@ -18,7 +18,7 @@ std::optional<std::string> pathOf(const std::string& operand) {
 }
 }  // namespace
 
-ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments) {
+ParsedArguments<ThumbnailRequest> parseThumbnailerArguments(std::span<const std::string> arguments) {
     std::optional<std::string> sizeText;
     std::vector<std::string> operands;
     bool optionsEnded = false;

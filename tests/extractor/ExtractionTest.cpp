@@ -322,7 +322,7 @@ TEST(ExtractorArgumentsTest, RefusesWhatItCannotDo) {
              {"a.exe", "b.ico", "-n"},
          }) {
         const auto parsed = parseExtractorArguments(arguments);
-        EXPECT_TRUE(std::holds_alternative<ExtractUsageError>(parsed))
+        EXPECT_TRUE(std::holds_alternative<ArgumentError>(parsed))
             << (arguments.empty() ? std::string("(none)") : arguments.front() + " ...");
     }
 }
