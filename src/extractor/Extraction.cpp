@@ -1,5 +1,6 @@
 #include "extractor/Extraction.h"
 
+#include "command_line/FailureTexts.h"
 #include "extractor/GroupExport.h"
 #include "extractor/IconGroups.h"
 
@@ -19,9 +20,9 @@ std::string failureText(ExportFailure failure) {
             return "icon group too large: more than " + std::to_string(kMostExtractedBytes >> 20) +
                    " MiB of images";
         case ExportFailure::Malformed:
-            return "malformed icon group";
+            return std::string(kMalformedIconGroup);
         case ExportFailure::OutOfResources:
-            return "icon image too large";
+            return std::string(kIconImageTooLarge);
         case ExportFailure::None:
             break;
     }
@@ -163,7 +164,7 @@ Extraction extractOrThrow(const ByteSource& source, const ExtractRequest& reques
         case GroupsFailure::NotIconHolder:
             return failed(request, "not a Windows program or library file, nor an icon file");
         case GroupsFailure::NoIconGroup:
-            return failed(request, "holds no icon group");
+            return failed(request, std::string(kNoIconGroup));
         case GroupsFailure::None:
             break;
     }
@@ -201,7 +202,7 @@ Extraction extract(const ByteSource& source, const ExtractRequest& request) {
     try {
         return extractOrThrow(source, request);
     } catch (const std::bad_alloc&) {
-        return failed(request, "needs more memory than an icon may take");
+        return failed(request, std::string(kNeedsMoreMemory));
     }
 }
 

@@ -10,10 +10,6 @@
 
 namespace quillbeck {
 
-inline constexpr int kExtracted = 0;
-inline constexpr int kExtractFailed = 1;
-inline constexpr int kExtractBadArguments = 2;
-
 // What the work on an input gives: the output's bytes, or the one line that says why there are
 // none (without the program's name).
 struct Extraction {

@@ -1,6 +1,6 @@
 #include "extractor/ExtractorArguments.h"
 
-#include "icons/ProgramThumbnail.h"
+#include "command_line/SizeArgument.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,12 +77,12 @@ bool endsInPng(std::string_view path) {
            });
 }
 
-ExtractUsageError usage(std::string why) {
-    return ExtractUsageError{std::move(why) + "; " + std::string(kExtractorUsage)};
+ArgumentError usage(std::string why) {
+    return ArgumentError{std::move(why) + "; " + std::string(kExtractorUsage)};
 }
 }  // namespace
 
-ExtractArguments parseExtractorArguments(std::span<const std::string> arguments) {
+ParsedArguments<ExtractRequest> parseExtractorArguments(std::span<const std::string> arguments) {
     ExtractRequest request;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -99,9 +99,9 @@ ExtractArguments parseExtractorArguments(std::span<const std::string> arguments)
         if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
-            return ExtractHelp{std::string(kHelp)};
+            return HelpRequest{std::string(kHelp)};
         } else if (argument == "--version") {
-            return ExtractHelp{"quillbeck-extract " QB_VERSION};
+            return HelpRequest{"quillbeck-extract " QB_VERSION};
         } else if (argument == "--png") {
             png = true;
         } else if (argument == "--list") {
@@ -147,7 +147,7 @@ ExtractArguments parseExtractorArguments(std::span<const std::string> arguments)
         return request;
     }
     if (operands.size() != 2) {
-        return ExtractUsageError{std::string(kExtractorUsage)};
+        return ArgumentError{std::string(kExtractorUsage)};
     }
     request.inputPath = operands[0];
     request.outputPath = operands[1];
@@ -156,11 +156,9 @@ ExtractArguments parseExtractorArguments(std::span<const std::string> arguments)
     }
     request.format = png || endsInPng(request.outputPath) ? ExtractFormat::Png : ExtractFormat::IconFile;
     if (sizeText) {
-        const auto size = numberOf<int>(*sizeText);
-        if (!size || *size < kSmallestThumbnailSize || *size > kLargestThumbnailSize) {
-            return usage("bad size '" + *sizeText + "': give a whole number of pixels from " +
-                         std::to_string(kSmallestThumbnailSize) + " to " +
-                         std::to_string(kLargestThumbnailSize));
+        const auto size = sizeArgumentOf(*sizeText);
+        if (!size) {
+            return usage(badSizeArgument(*sizeText));
         }
         if (request.format != ExtractFormat::Png) {
             return usage("-s picks one image, which is written as PNG: name OUTPUT .png or give --png");

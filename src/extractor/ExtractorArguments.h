@@ -1,11 +1,12 @@
 #pragma once
 
+#include "command_line/ParsedArguments.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace quillbeck {
 
@@ -24,18 +25,8 @@ struct ExtractRequest {
         return format == ExtractFormat::List || format == ExtractFormat::JsonList || outputPath == "-";
     }
 };
-// --help or --version: the text for standard output.
-struct ExtractHelp {
-    std::string text;
-};
-struct ExtractUsageError {
-    std::string message;
-};
-
-using ExtractArguments = std::variant<ExtractRequest, ExtractHelp, ExtractUsageError>;
-
 // The arguments after the program's name.
-ExtractArguments parseExtractorArguments(std::span<const std::string> arguments);
+ParsedArguments<ExtractRequest> parseExtractorArguments(std::span<const std::string> arguments);
 
 inline constexpr std::string_view kExtractorUsage =
     "usage: quillbeck-extract [-n NUM | -i ID] [--png] [-s SIZE] INPUT OUTPUT, or quillbeck-extract --list "

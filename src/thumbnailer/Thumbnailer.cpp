@@ -1,14 +1,11 @@
 #include "thumbnailer/Thumbnailer.h"
 
+#include "command_line/FailureTexts.h"
+#include "command_line/OutputFile.h"
+#include "command_line/RunOnInput.h"
+#include "command_line/TimeLimit.h"
 #include "icons/ProgramThumbnail.h"
-#include "platform/files/FileAccess.h"
-#include "platform/system/Diagnostics.h"
-#include "thumbnailer/Confinement.h"
-#include "thumbnailer/OutputFile.h"
-#include "thumbnailer/TimeLimit.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -22,28 +19,33 @@ std::string failureText(GroupFailure failure) {
         case GroupFailure::NotProgram:
             return "not a Windows program or library file";
         case GroupFailure::NoIconGroup:
-            return "holds no icon group";
+            return std::string(kNoIconGroup);
         case GroupFailure::Malformed:
-            return "malformed icon group";
+            return std::string(kMalformedIconGroup);
         case GroupFailure::OutOfResources:
-            return "icon image too large";
+            return std::string(kIconImageTooLarge);
         case GroupFailure::None:
             break;
     }
     return "no thumbnail";
 }
 
-ThumbnailerOutcome failed(int exitCode, const std::string& message) {
-    return ThumbnailerOutcome{exitCode, platform::oneLine(std::string(kProgramName) + ": " + message)};
+RunOutcome failed(const std::string& text) {
+    return failedRun(kProgramName, kRunFailed, text);
+}
+
+// The output emptied, whether it was there or made by this run, so that whatever ends the run
+// from now on leaves no image in it, as a file manager that made the file expects.
+void emptyOutput(const OutputFile& output) {
+    // A failure shows in the write that follows.
+    [[maybe_unused]] const int emptied = ::ftruncate(output.file.descriptor(), 0);
 }
 
 // From here on nothing but the input and the output can be reached. Where that could not be made
 // so, why not: the input must then not be read.
 std::string confineToOutput(const OutputFile& output, int sourceDescriptor) {
-    if (!limitResources({.seconds = kThumbnailTimeLimitSeconds, .memoryBytes = kThumbnailMemoryBytes})) {
-        return whyNotConfined(Confinement{});  // as where no layer took hold
-    }
-    return whyNotConfined(confineTo({.input = sourceDescriptor, .output = output.file.descriptor()}));
+    return confineRun({.seconds = kRunTimeLimitSeconds, .memoryBytes = kImageWorkMemoryBytes},
+                      {.input = sourceDescriptor, .output = output.file.descriptor()});
 }
 
 // The PNG of the thumbnail, or the line that says why there is none.
@@ -60,58 +62,46 @@ Image thumbnailImage(const ByteSource& source, const ThumbnailRequest& request) 
         }
         return Image{std::move(thumbnail.png), {}};
     } catch (const std::bad_alloc&) {
-        return Image{{}, request.inputPath + ": needs more memory than an icon may take"};
+        return Image{{}, request.inputPath + ": " + std::string(kNeedsMoreMemory)};
     }
 }
 
 }  // namespace
 
-ThumbnailerOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request,
-                                  int sourceDescriptor, Confine confine) {
-    OutputFile output = openOutputFile(request.outputPath, sourceDescriptor, "thumbnail");
+RunOutcome writeThumbnail(const ByteSource& source, const ThumbnailRequest& request, int sourceDescriptor,
+                          Confine confine) {
+    const OutputFile output = openOutputFile(request.outputPath, sourceDescriptor, "thumbnail");
     if (!output.usable()) {
-        return failed(kThumbnailFailed, request.outputPath + ": " + output.refusal);
+        return failed(request.outputPath + ": " + output.refusal);
     }
-    if (const int error = readyThumbnailOutput(output); error != 0) {
-        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
-    }
+    emptyOutput(output);
     const OutputAtTimeLimit watched(output.file.descriptor());
     if (confine == Confine::Self) {
         if (const std::string why = confineToOutput(output, sourceDescriptor); !why.empty()) {
-            return failed(kThumbnailFailed, request.inputPath + ": not read: " + why);
+            return failed(request.inputPath + ": " + notRead(why));
         }
     }
     const Image image = thumbnailImage(source, request);
     if (!image.failure.empty()) {
-        return failed(kThumbnailFailed, image.failure);
+        return failed(image.failure);
     }
     if (const int error = writeWholeOutput(output, image.png); error != 0) {
-        return failed(kThumbnailFailed, request.outputPath + ": cannot be written: " + std::strerror(error));
+        return failed(request.outputPath + ": " + cannotBeWritten(error));
     }
     disarmRunTimeLimit();
     return {};
 }
 
 void armTimeLimit(unsigned seconds, const std::string& inputName) {
-    armRunTimeLimit(seconds, kProgramName, inputName, kThumbnailFailed);
+    armRunTimeLimit(seconds, kProgramName, inputName, kRunFailed);
 }
 
-ThumbnailerOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
-    const ParsedArguments parsed = parseThumbnailerArguments(arguments);
-    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
-        return ThumbnailerOutcome{0, help->text};
-    }
-    if (const auto* error = std::get_if<ArgumentError>(&parsed)) {
-        return failed(kBadArguments, error->message);
-    }
-    const auto& request = std::get<ThumbnailRequest>(parsed);
-    const ArmedTimeLimit limit(kThumbnailTimeLimitSeconds, kProgramName, request.inputPath, kThumbnailFailed);
-    int error = 0;
-    const auto source = openInputUnderTimeLimit(request.inputPath, &error);
-    if (!source) {
-        return failed(kThumbnailFailed, request.inputPath + ": cannot be read: " + std::strerror(error));
-    }
-    return writeThumbnail(InputUnderTimeLimit(*source), request, source->descriptor(), confine);
+RunOutcome runThumbnailer(std::span<const std::string> arguments, Confine confine) {
+    return runOnInput(kProgramName, parseThumbnailerArguments(arguments),
+                      [&](const ThumbnailRequest& request, const FileByteSource& input) {
+                          return writeThumbnail(InputUnderTimeLimit(input), request, input.descriptor(),
+                                                confine);
+                      });
 }
 
 }  // namespace quillbeck

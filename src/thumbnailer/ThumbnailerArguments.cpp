@@ -1,9 +1,8 @@
 #include "thumbnailer/ThumbnailerArguments.h"
 
-#include "icons/ProgramThumbnail.h"
+#include "command_line/SizeArgument.h"
 #include "thumbnailer/FileUri.h"
 
-#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -12,29 +11,14 @@ namespace quillbeck {
 namespace {
 constexpr std::string_view kSizeOption = "-s";
 
-std::optional<int> sizeOf(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-        value < kSmallestThumbnailSize || value > kLargestThumbnailSize) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // A "file:" URI as the path it names; any other operand is a path already. Nothing for a URI
 // that names no local file.
 std::optional<std::string> pathOf(const std::string& operand) {
     return isFileUri(operand) ? pathOfFileUri(operand) : operand;
 }
-
-std::string badSize(std::string_view text) {
-    return "bad size '" + std::string(text) + "': give a whole number of pixels from " +
-           std::to_string(kSmallestThumbnailSize) + " to " + std::to_string(kLargestThumbnailSize);
-}
 }  // namespace
 
-ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments) {
+ParsedArguments<ThumbnailRequest> parseThumbnailerArguments(std::span<const std::string> arguments) {
     std::optional<std::string> sizeText;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -59,9 +43,9 @@ ParsedArguments parseThumbnailerArguments(std::span<const std::string> arguments
     if (operands.size() != 2 || !sizeText) {
         return ArgumentError{std::string(kThumbnailerUsage)};
     }
-    const auto size = sizeOf(*sizeText);
+    const auto size = sizeArgumentOf(*sizeText);
     if (!size) {
-        return ArgumentError{badSize(*sizeText)};
+        return ArgumentError{badSizeArgument(*sizeText)};
     }
     auto input = pathOf(operands[0]);
     if (!input) {

@@ -5,7 +5,7 @@
 #include "extractor/Extraction.h"
 #include "support/CraftedInputs.h"
 #include "support/ObservedSources.h"
-#include "thumbnailer/ThumbnailTestSupport.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

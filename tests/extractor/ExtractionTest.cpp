@@ -5,7 +5,7 @@
 #include "extractor/ExtractorArguments.h"
 #include "icons/IconFileReader.h"
 #include "support/NeFileBuilder.h"
-#include "thumbnailer/ThumbnailTestSupport.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -322,7 +322,7 @@ TEST(ExtractorArgumentsTest, RefusesWhatItCannotDo) {
              {"a.exe", "b.ico", "-n"},
          }) {
         const auto parsed = parseExtractorArguments(arguments);
-        EXPECT_TRUE(std::holds_alternative<ExtractUsageError>(parsed))
+        EXPECT_TRUE(std::holds_alternative<ArgumentError>(parsed))
             << (arguments.empty() ? std::string("(none)") : arguments.front() + " ...");
     }
 }

@@ -2,13 +2,13 @@
 // leaves in the folder. Nothing changes but the output it names, and an output from before only
 // when the whole new file is there to write.
 
+#include "command_line/RefusedConfinement.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"
 #include "support/SwappedOutput.h"
 #include "support/TempDir.h"
-#include "thumbnailer/RefusedConfinement.h"
-#include "thumbnailer/ThumbnailTestSupport.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <array>
 #include <csignal>
@@ -367,26 +367,13 @@ TEST_F(ExtractorProgramTest, AnOutputSwappedWithAFifoIsNeverOpenedAsOne) {
     const std::string icon = runProgram({"program.exe", "-"}, folder.path()).stdoutText;
     SwappedOutput output(folder.path(), "raced.ico");
     ASSERT_TRUE(output.ready());
-    constexpr int kRounds = 300;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(output.reset(kOldIcon));
-        output.startSwapping();
-        const Ran ran = runProgram({"program.exe", "raced.ico"}, folder.path());
-        output.stopSwapping();
-        if (ran.exitCode == 0) {
-            EXPECT_EQ(ran.stderrText, "");
-            EXPECT_EQ(output.fileBytes(), icon);
-        } else {
-            EXPECT_EQ(ran.exitCode, 1);
-            EXPECT_EQ(
-                ran.stderrText,
-                "quillbeck-extract: raced.ico: is not a regular file (a FIFO, a device or a socket): no "
-                "icon is written there\n");
-            EXPECT_EQ(output.fileBytes(), kOldIcon);
-        }
-        ASSERT_FALSE(output.fifoWasOpened());
-    }
+    expectSwappedOutputNeverOpenedAsAFifo(
+        output, kOldIcon, icon,
+        "quillbeck-extract: raced.ico: is not a regular file (a FIFO, a device or a socket): no icon is "
+        "written there\n",
+        [&] {
+            return runProgram({"program.exe", "raced.ico"}, folder.path());
+        });
 }
 
 // A read from a share that stopped answering cannot be cut short; once it returns, the time limit

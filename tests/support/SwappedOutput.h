@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -86,5 +87,31 @@ private:
     std::atomic<bool> swapping_ = false;
     std::thread swapper_;
 };
+
+// A program run again and again on an output swapped with a FIFO while it runs, each time from an
+// output holding `before`: each run either writes `whole` into the file and says nothing, or
+// refuses the FIFO with exit code 1 and the line `refused`, leaving the file as it was; no run
+// ever opens the FIFO. `run` runs the program once and gives its exitCode and stderrText.
+template <typename Run>
+void expectSwappedOutputNeverOpenedAsAFifo(SwappedOutput& output, std::string_view before,
+                                           const std::string& whole, const std::string& refused, Run run) {
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(output.reset(before));
+        output.startSwapping();
+        const auto ran = run();
+        output.stopSwapping();
+        if (ran.exitCode == 0) {
+            EXPECT_EQ(ran.stderrText, "");
+            EXPECT_EQ(output.fileBytes(), whole);
+        } else {
+            EXPECT_EQ(ran.exitCode, 1);
+            EXPECT_EQ(ran.stderrText, refused);
+            EXPECT_EQ(output.fileBytes(), before);
+        }
+        ASSERT_FALSE(output.fifoWasOpened());
+    }
+}
 
 }  // namespace quillbeck::testing

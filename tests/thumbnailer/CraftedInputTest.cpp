@@ -1,10 +1,10 @@
 // The crafted inputs of the tests' writers: each gives the image a real icon among its entries
 // gives, or says why there is none, and reading it costs about what its size does.
 
-#include "ThumbnailTestSupport.h"
 #include "icons/ProgramThumbnail.h"
 #include "support/CraftedInputs.h"
 #include "support/ObservedSources.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <new>

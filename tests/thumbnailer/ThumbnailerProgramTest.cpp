@@ -2,13 +2,13 @@
 // line, no file changes but the output it names, and that one only as the thumbnail protocol
 // expects.
 
-#include "RefusedConfinement.h"
-#include "ThumbnailTestSupport.h"
+#include "command_line/RefusedConfinement.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"
 #include "support/SwappedOutput.h"
 #include "support/TempDir.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <array>
 #include <cctype>
@@ -518,26 +518,11 @@ TEST_F(ThumbnailerProgramTest, AnOutputSwappedWithAFifoIsNeverOpenedAsOne) {
     SwappedOutput output(dir_.path(), "raced.png");
     ASSERT_TRUE(output.ready());
     const std::vector<std::string> arguments = withPaths({"-s", "64", "a.exe", "raced.png"});
-    constexpr int kRounds = 300;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(output.reset(kOldImage));
-        output.startSwapping();
-        const Ran ran = runProgram(arguments, Start::Plainly, dir_.path());
-        output.stopSwapping();
-        if (ran.exitCode == 0) {
-            EXPECT_EQ(ran.stderrText, "");
-            EXPECT_EQ(output.fileBytes(), thumbnail);
-        } else {
-            EXPECT_EQ(ran.exitCode, 1);
-            EXPECT_EQ(ran.stderrText,
-                      "quillbeck-thumbnailer: " + arguments.back() +
-                          ": is not a regular file (a FIFO, a device or a socket): no thumbnail "
-                          "is written there\n");
-            EXPECT_EQ(output.fileBytes(), kOldImage);
-        }
-        ASSERT_FALSE(output.fifoWasOpened());
-    }
+    expectSwappedOutputNeverOpenedAsAFifo(
+        output, kOldImage, thumbnail,
+        "quillbeck-thumbnailer: " + arguments.back() +
+            ": is not a regular file (a FIFO, a device or a socket): no thumbnail is written there\n",
+        [&] { return runProgram(arguments, Start::Plainly, dir_.path()); });
 }
 
 // A read from a share that stopped answering cannot be cut short; once it returns, the time limit

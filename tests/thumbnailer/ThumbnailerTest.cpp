@@ -1,9 +1,9 @@
-#include "ThumbnailTestSupport.h"
+#include "command_line/TimeLimit.h"
 #include "platform/files/FileFaults.h"
 #include "support/TempDir.h"
+#include "support/ThumbnailTestSupport.h"
 #include "thumbnailer/FileUri.h"
 #include "thumbnailer/Thumbnailer.h"
-#include "thumbnailer/TimeLimit.h"
 
 #include <array>
 #include <cctype>
@@ -43,7 +43,7 @@ protected:
 // Everything read from `descriptor` until its end.
 // The run as the program makes it, confined for the rest of its life: in a child process whose
 // stderr brings its line back. The exit code of a child ended by a signal is 128 plus the signal.
-ThumbnailerOutcome runConfinedInChild(const std::vector<std::string>& arguments) {
+RunOutcome runConfinedInChild(const std::vector<std::string>& arguments) {
     std::array<int, 2> pipe{-1, -1};
     if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
         return {-1, "no pipe"};
@@ -51,13 +51,13 @@ ThumbnailerOutcome runConfinedInChild(const std::vector<std::string>& arguments)
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipe[1], STDERR_FILENO);
-        const ThumbnailerOutcome outcome = runThumbnailer(arguments, Confine::Self);
+        const RunOutcome outcome = runThumbnailer(arguments, Confine::Self);
         [[maybe_unused]] const ssize_t written =
             ::write(STDERR_FILENO, outcome.message.data(), outcome.message.size());
         ::_exit(outcome.exitCode);
     }
     ::close(pipe[1]);
-    ThumbnailerOutcome outcome{-1, readAll(pipe[0])};
+    RunOutcome outcome{-1, readAll(pipe[0])};
     ::close(pipe[0]);
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child) {
@@ -69,7 +69,7 @@ ThumbnailerOutcome runConfinedInChild(const std::vector<std::string>& arguments)
 // The runs that read and write files, unconfined as in the tests and confined as in the program.
 class ThumbnailerRunTest : public ThumbnailerTest, public ::testing::WithParamInterface<Confine> {
 protected:
-    ThumbnailerOutcome run(const std::vector<std::string>& arguments) {
+    RunOutcome run(const std::vector<std::string>& arguments) {
         return GetParam() == Confine::Self ? runConfinedInChild(arguments) : runThumbnailer(arguments);
     }
 };
@@ -89,7 +89,7 @@ TEST_F(ThumbnailerTest, LeavesNoTimeLimitBehindOnceItReturns) {
 }
 
 TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
-    const ThumbnailerOutcome outcome = run({"-s", "128", program(), output()});
+    const RunOutcome outcome = run({"-s", "128", program(), output()});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.message, "");
     const QImage image(QString::fromStdString(output()), "PNG");
@@ -97,7 +97,7 @@ TEST_P(ThumbnailerRunTest, WritesThePngOfTheIcon) {
     EXPECT_EQ(argbAt(image, 64, 64), 0xFF2040C0u);
     struct stat made = {};
     ASSERT_EQ(::stat(output().c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 0777, 0644 & ~currentUmask());
+    EXPECT_EQ(made.st_mode & 0777, 0666 & ~currentUmask());
 }
 
 TEST_P(ThumbnailerRunTest, TakesTheInputAndTheOutputAsFileUris) {
@@ -169,19 +169,15 @@ TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
         {"missing file",
          {"-s", "64", "IN/gone.exe", "OUT"},
          false,
-         kThumbnailFailed,
+         kRunFailed,
          "gone.exe: cannot be read: No such file"},
-        {"directory", {"-s", "64", "IN", "OUT"}, false, kThumbnailFailed, "cannot be read: Is a directory"},
+        {"directory", {"-s", "64", "IN", "OUT"}, false, kRunFailed, "cannot be read: Is a directory"},
         {"not a program",
          {"-s", "64", text, "OUT"},
          true,
-         kThumbnailFailed,
+         kRunFailed,
          "notes.exe: not a Windows program or library file"},
-        {"no icon group",
-         {"-s", "64", noIcons, "OUT"},
-         true,
-         kThumbnailFailed,
-         "plain.dll: holds no icon group"},
+        {"no icon group", {"-s", "64", noIcons, "OUT"}, true, kRunFailed, "plain.dll: holds no icon group"},
     };
     for (const FailureCase& c : cases) {
         for (const bool callerMadeOutput : {false, true}) {
@@ -199,7 +195,7 @@ TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
                     argument = dir_.bytes() + argument.substr(2);
                 }
             }
-            const ThumbnailerOutcome outcome = run(arguments);
+            const RunOutcome outcome = run(arguments);
             EXPECT_EQ(outcome.exitCode, c.exitCode);
             EXPECT_TRUE(outcome.message.starts_with("quillbeck-thumbnailer: ")) << outcome.message;
             EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
@@ -213,8 +209,8 @@ TEST_P(ThumbnailerRunTest, FailsWithOneLineAndNoImageInTheOutput) {
 }
 
 TEST_P(ThumbnailerRunTest, AnOutputThatCannotBeWrittenIsReported) {
-    const ThumbnailerOutcome outcome = run({"-s", "64", program(), output("no-such-folder/out.png")});
-    EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
+    const RunOutcome outcome = run({"-s", "64", program(), output("no-such-folder/out.png")});
+    EXPECT_EQ(outcome.exitCode, kRunFailed);
     EXPECT_NE(outcome.message.find("out.png: cannot be written: No such file or directory"),
               std::string::npos);
 }
@@ -230,8 +226,8 @@ TEST_P(ThumbnailerRunTest, AWriteThatFailsLeavesNoImage) {
         if (callerMadeOutput) {
             dir_.writeFile("out.png", "an image from before");
         }
-        const ThumbnailerOutcome outcome = run({"-s", "64", in, output()});
-        EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
+        const RunOutcome outcome = run({"-s", "64", in, output()});
+        EXPECT_EQ(outcome.exitCode, kRunFailed);
         EXPECT_NE(outcome.message.find("No space left on device"), std::string::npos);
         // An output the run made itself is left too, emptied: a confined run can remove no file.
         ASSERT_TRUE(fs::exists(output()));
@@ -240,13 +236,13 @@ TEST_P(ThumbnailerRunTest, AWriteThatFailsLeavesNoImage) {
 }
 
 TEST_P(ThumbnailerRunTest, FileNamesWithControlCharactersStayOnOneLine) {
-    const ThumbnailerOutcome outcome = run({"-s", "64", dir_.bytes() + "/two\nlines.exe", output()});
-    EXPECT_EQ(outcome.exitCode, kThumbnailFailed);
+    const RunOutcome outcome = run({"-s", "64", dir_.bytes() + "/two\nlines.exe", output()});
+    EXPECT_EQ(outcome.exitCode, kRunFailed);
     EXPECT_NE(outcome.message.find("two?lines.exe"), std::string::npos);
 }
 
 TEST_P(ThumbnailerRunTest, HelpGoesToStandardOutputAndSucceeds) {
-    const ThumbnailerOutcome outcome = run({"--help"});
+    const RunOutcome outcome = run({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.message, kThumbnailerUsage);
 }
@@ -254,7 +250,7 @@ TEST_P(ThumbnailerRunTest, HelpGoesToStandardOutputAndSucceeds) {
 TEST_P(ThumbnailerRunTest, VersionGoesToStandardOutputAndSucceedsWhateverFollows) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--version"}, {"--version", "-s", "no size", "one operand"}}) {
-        const ThumbnailerOutcome outcome = run(arguments);
+        const RunOutcome outcome = run(arguments);
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_TRUE(outcome.message.starts_with("quillbeck-thumbnailer ") &&
                     std::isdigit(static_cast<unsigned char>(outcome.message.back())))
@@ -289,8 +285,7 @@ TEST_F(ThumbnailerTest, ARunPastTheTimeLimitStopsAndLeavesNoImage) {
                     armTimeLimit(1, request.inputPath);
                     writeThumbnail(HangingSource(), request, -1, confine);
                 },
-                ::testing::ExitedWithCode(kThumbnailFailed),
-                "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
+                ::testing::ExitedWithCode(kRunFailed), "quillbeck-thumbnailer: slow.exe: stopped after 1 s");
             ASSERT_TRUE(fs::exists(output()));
             EXPECT_EQ(fs::file_size(output()), 0u);
         }
@@ -306,7 +301,7 @@ TEST_F(ThumbnailerTest, AnInputThatDoesNotAnswerIsNamedAsSuch) {
             armTimeLimit(1, request.inputPath);
             writeThumbnail(InputUnderTimeLimit(HangingSource()), request, -1, Confine::Self);
         },
-        ::testing::ExitedWithCode(kThumbnailFailed),
+        ::testing::ExitedWithCode(kRunFailed),
         "^quillbeck-thumbnailer: slow.exe: the file did not answer within 1 s\n$");
     EXPECT_EQ(fs::file_size(output()), 0u);
 }
@@ -343,8 +338,7 @@ TEST_F(ThumbnailerTest, TheTimeLimitHoldsWhereTheAlarmCameBlockedAndIgnored) {
             armTimeLimit(1, request.inputPath);
             writeThumbnail(SpinningSource(), request, -1, Confine::No);
         },
-        ::testing::ExitedWithCode(kThumbnailFailed),
-        "^quillbeck-thumbnailer: spinning.exe: stopped after 1 s\n$");
+        ::testing::ExitedWithCode(kRunFailed), "^quillbeck-thumbnailer: spinning.exe: stopped after 1 s\n$");
 }
 
 // A source that blocks the time limit's signal before it hangs, as a decoder taken over by a
@@ -370,8 +364,7 @@ TEST_F(ThumbnailerTest, AConfinedRunCannotBlockItsTimeLimit) {
             armTimeLimit(1, request.inputPath);
             writeThumbnail(SignalBlockingSource(), request, -1, Confine::Self);
         },
-        ::testing::ExitedWithCode(kThumbnailFailed),
-        "quillbeck-thumbnailer: blocking.exe: stopped after 1 s");
+        ::testing::ExitedWithCode(kRunFailed), "quillbeck-thumbnailer: blocking.exe: stopped after 1 s");
 }
 #endif
 
@@ -417,13 +410,12 @@ public:
 TEST_F(ThumbnailerTest, AConfinedRunOutOfMemoryFailsWithOneLine) {
     EXPECT_EXIT(
         {
-            const ThumbnailerOutcome outcome = writeThumbnail(
+            const RunOutcome outcome = writeThumbnail(
                 GreedySource(), ThumbnailRequest{64, "greedy.exe", output()}, -1, Confine::Self);
             (void)std::fputs(outcome.message.c_str(), stderr);
             std::_Exit(outcome.exitCode);
         },
-        ::testing::ExitedWithCode(kThumbnailFailed),
-        "^quillbeck-thumbnailer: greedy.exe: icon image too large$");
+        ::testing::ExitedWithCode(kRunFailed), "^quillbeck-thumbnailer: greedy.exe: icon image too large$");
 }
 #endif
 

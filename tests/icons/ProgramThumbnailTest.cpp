@@ -1,6 +1,6 @@
-#include "ThumbnailTestSupport.h"
 #include "icons/ProgramThumbnail.h"
 #include "support/NeFileBuilder.h"
+#include "support/ThumbnailTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <span>
@@ -16,7 +16,7 @@ ProgramThumbnail thumbnailOf(const Bytes& file, int size) {
 }
 
 // Each image has its own colour, so the thumbnail's colour tells which one was taken.
-struct ChoiceCase {
+struct ThumbnailChoiceCase {
     const char* name;
     std::vector<GroupImage> images;
     int size;
@@ -39,7 +39,7 @@ GroupImage withoutAlpha(int side, std::uint32_t rgb, std::uint16_t statedBits = 
 }
 
 TEST(ProgramThumbnailTest, TakesTheImageBestForTheSize) {
-    const std::vector<ChoiceCase> cases{
+    const std::vector<ThumbnailChoiceCase> cases{
         {"smallest that reaches the size, reduced",
          {withAlpha(16, kRed), withAlpha(255, kGreen), withAlpha(48, kBlue), withAlpha(200, kGrey)},
          128,
@@ -96,7 +96,7 @@ TEST(ProgramThumbnailTest, TakesTheImageBestForTheSize) {
          48},
         {"size 1", {withAlpha(16, kRed), withAlpha(2, kBlue)}, 1, kBlue, 1, 1},
     };
-    for (const ChoiceCase& c : cases) {
+    for (const ThumbnailChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramThumbnail thumbnail = thumbnailOf(programWithIcons(c.images), c.size);
         ASSERT_TRUE(thumbnail.ok());

@@ -1,7 +1,8 @@
+#include "command_line/TimeLimit.h"
 #include "support/TempDir.h"
-#include "thumbnailer/TimeLimit.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -50,6 +51,24 @@ TEST(TimeLimitTest, AStopWaitsForAnOutputBeingWrittenWhole) {
         },
         ::testing::ExitedWithCode(0), "^$");
     EXPECT_EQ(contentsOf(path), "a new icon, whole");
+}
+
+// A confined run cannot take its alarm back: one that arrives once the run is over finds it so,
+// and the process ends as the run did, with the output it wrote left whole.
+TEST(TimeLimitTest, AnAlarmAfterTheRunIsOverLeavesTheOutputAsItIs) {
+    const TempDir dir;
+    const auto path = dir.writeFile("out.png", "a whole thumbnail");
+    EXPECT_EXIT(
+        {
+            armRunTimeLimit(1, "quillbeck-thumbnailer", "setup.exe", 1);
+            const int output = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            const OutputAtTimeLimit watched(output);
+            disarmRunTimeLimit();
+            (void)::raise(SIGALRM);
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(contentsOf(path), "a whole thumbnail");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-// Program files for the thumbnailer's tests, and reading back the PNG it makes.
+// Program files with icons for the tests of the thumbnails and of the extractor, and reading back
+// the PNG files they make.
 
 #include "icons/ByteSource.h"
 #include "support/PeFileBuilder.h"

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace quillbeck {
 
@@ -29,18 +28,14 @@ struct OutputFile {
 
 // Opens the output at `path` for writing, without changing it, where it is a regular file other
 // than the input (`input`, its open descriptor, or -1 where the input is no file: the same device
-// and inode are the same file, under any name or link). Where nothing is there, nothing is made
-// yet (makeOutputFile). Anything else is refused, with a reason that names what would have been
-// written (`content`: "thumbnail", "icon"): a folder, a FIFO, a device, a socket, the input
-// itself, a file that cannot be opened for writing. What is there is looked at through a handle
-// that opens nothing, and only that same file is then opened for writing: a FIFO or a device
-// put at the path meanwhile is never opened.
+// and inode are the same file, under any name or link). Where nothing is there, it is made, empty,
+// with mode 0666 less the umask, as any program a user runs makes files; never where a file, or a
+// link to nothing, appeared at the path in the meantime. Anything else is refused, with a reason
+// that names what would have been written (`content`: "thumbnail", "icon"): a folder, a FIFO, a
+// device, a socket, the input itself, a file that cannot be opened for writing or made. What is
+// there is looked at through a handle that opens nothing, and only that same file is then opened
+// for writing: a FIFO or a device put at the path meanwhile is never opened.
 OutputFile openOutputFile(const std::string& path, int input, std::string_view content);
-
-// Makes the output where nothing was there, empty, with `mode` as the umask leaves it; never
-// where a file, or a link to nothing, appeared at the path in the meantime. Gives 0, or the
-// errno value that kept it from being made.
-int makeOutputFile(OutputFile& output, mode_t mode);
 
 // Writes `bytes` as the whole of the output, from its start, and cuts off whatever was there
 // beyond them. Before the first byte, the room for all of them is taken: where the file system
@@ -49,12 +44,6 @@ int makeOutputFile(OutputFile& output, mode_t mode);
 // it states no size at all. A write that fails after that (an I/O error) leaves no part of a
 // file: the output is emptied. Gives 0, or the errno value that stopped it.
 int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes);
-
-// The thumbnailer's output, ready to be written by a run that can open nothing: an output that
-// was there is emptied, so that whatever ends the run from now on leaves no image in it, as a
-// file manager that made the file expects; a missing one is made, empty, so that a run that fails
-// leaves it so. Gives 0, or the errno value that kept it from being made.
-int readyThumbnailOutput(OutputFile& output);
 
 // Whether two open descriptors are one file: the same device and inode.
 bool isSameOpenFile(int first, int second);

@@ -1,9 +1,11 @@
-#include "thumbnailer/OutputFile.h"
+#include "command_line/OutputFile.h"
+
+#include "command_line/FailureTexts.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -18,7 +20,8 @@ constexpr int kLookFlags = O_PATH | O_CLOEXEC;
 constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // O_EXCL: a file that appeared in the meantime, or a link left at the path, is never written.
 constexpr int kMakeFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
-constexpr mode_t kThumbnailMode = 0644;
+// A new output is made as `>` in a shell makes one: 0666, less the umask.
+constexpr mode_t kNewOutputMode = 0666;
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -45,8 +48,13 @@ OutputFile refused(OutputFile output, std::string why) {
     return output;
 }
 
-std::string cannotBeWritten(int error) {
-    return std::string("cannot be written: ") + std::strerror(error);
+// The output made where nothing was there, empty; refused where something appeared meanwhile.
+OutputFile made(OutputFile output) {
+    output.file = platform::FileHandle(::open(output.path.c_str(), kMakeFlags, kNewOutputMode), output.path);
+    if (!output.file.isOpen()) {
+        return refused(std::move(output), cannotBeWritten(errno));
+    }
+    return output;
 }
 
 std::uint64_t fileSizeLimit() {
@@ -123,8 +131,8 @@ OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::str
     output.sizeLimit = fileSizeLimit();
     const platform::FileHandle found(::open(path.c_str(), kLookFlags), path);
     if (!found.isOpen()) {
-        // Nothing there (or a link to nothing, which making the file with O_EXCL refuses later).
-        return errno == ENOENT ? std::move(output) : refused(std::move(output), cannotBeWritten(errno));
+        // Nothing there (or a link to nothing, which making the file with O_EXCL refuses).
+        return errno == ENOENT ? made(std::move(output)) : refused(std::move(output), cannotBeWritten(errno));
     }
     struct stat status = {};
     if (::fstat(found.descriptor(), &status) != 0) {
@@ -138,11 +146,6 @@ OutputFile openOutputFile(const std::string& path, int inputDescriptor, std::str
         return refused(std::move(output), cannotBeWritten(errno));
     }
     return output;
-}
-
-int makeOutputFile(OutputFile& output, mode_t mode) {
-    output.file = platform::FileHandle(::open(output.path.c_str(), kMakeFlags, mode), output.path);
-    return output.file.isOpen() ? 0 : errno;
 }
 
 int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes) {
@@ -159,15 +162,6 @@ int writeWholeOutput(const OutputFile& output, std::span<const std::byte> bytes)
         [[maybe_unused]] const int emptied = ::ftruncate(output.file.descriptor(), 0);
     }
     return error;
-}
-
-int readyThumbnailOutput(OutputFile& output) {
-    if (output.file.isOpen()) {
-        // A failure shows in the write that follows.
-        [[maybe_unused]] const int emptied = ::ftruncate(output.file.descriptor(), 0);
-        return 0;
-    }
-    return makeOutputFile(output, kThumbnailMode);
 }
 
 bool isSameOpenFile(int first, int second) {

@@ -1,4 +1,4 @@
-#include "thumbnailer/Confinement.h"
+#include "command_line/Confinement.h"
 
 #include <algorithm>
 #include <array>
@@ -268,6 +268,13 @@ std::string whyNotConfined(const Confinement& applied) {
         return std::string("the work on it cannot be confined: ") + std::strerror(applied.landlockError);
     }
     return {};
+}
+
+std::string confineRun(const ResourceLimits& limits, const ConfinedFiles& files) {
+    if (!limitResources(limits)) {
+        return whyNotConfined(Confinement{});  // as where no layer took hold
+    }
+    return whyNotConfined(confineTo(files));
 }
 
 }  // namespace quillbeck

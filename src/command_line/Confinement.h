@@ -5,6 +5,10 @@
 
 namespace quillbeck {
 
+// Whether a run confines itself once its input and output are open: the programs do, for the
+// rest of their lives; a test, which goes on after the run, does not.
+enum class Confine { No, Self };
+
 // The descriptors a confined process goes on using, both opened before it confines itself; -1
 // where there is none. Its standard error stays writable too.
 struct ConfinedFiles {
@@ -48,5 +52,15 @@ struct ResourceLimits {
 // processor time the kernel kills it, past the address space its allocations fail (not in the
 // sanitizer builds). A limit the caller set lower stays. False where one could not be set.
 bool limitResources(const ResourceLimits& limits);
+
+// The address space a confined run may take for its work on an image. The largest work a real
+// icon asks for, a 1024-pixel thumbnail of a 1024-pixel PNG image of noise (a 4 MiB resource),
+// fits in 32 MiB with the program's own mappings; this leaves room for four times that.
+inline constexpr std::uint64_t kImageWorkMemoryBytes = std::uint64_t{128} << 20;
+
+// The rest of the run within `limits` and confined to `files` (limitResources, then confineTo).
+// Empty where every layer the kernel has took hold; else why not, for the run's line: the input
+// must then not be read.
+std::string confineRun(const ResourceLimits& limits, const ConfinedFiles& files);
 
 }  // namespace quillbeck

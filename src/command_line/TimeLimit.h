@@ -11,6 +11,9 @@
 
 namespace quillbeck {
 
+// No input takes this long with bounded reads: a run still going is stopped.
+inline constexpr unsigned kRunTimeLimitSeconds = 10;
+
 // The time limit of a run that confines itself: once confined, a run can neither block the alarm
 // nor take it back, so the limit holds even for a decoder that a crafted file has taken over. A
 // call the kernel does not let a signal cut short (a read from a share that stopped answering)

@@ -1,6 +1,6 @@
-#include "thumbnailer/TimeLimit.h"
+#include "command_line/TimeLimit.h"
 
-#include "platform/system/Diagnostics.h"
+#include "command_line/RunOutcome.h"
 
 #include <atomic>
 #include <csignal>
@@ -41,7 +41,7 @@ extern "C" void stopAtTimeLimit(int) {
 }
 
 std::string lineOf(std::string_view program, const std::string& inputName, const std::string& what) {
-    return platform::oneLine(std::string(program) + ": " + inputName + ": " + what) + "\n";
+    return runLine(program, inputName + ": " + what) + "\n";
 }
 
 // The handler, and the alarm let through: a parent's blocked signal mask survives execve, and so

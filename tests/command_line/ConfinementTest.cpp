@@ -1,6 +1,6 @@
 #include "RefusedConfinement.h"
+#include "command_line/Confinement.h"
 #include "support/TempDir.h"
-#include "thumbnailer/Confinement.h"
 
 #include <array>
 #include <cerrno>
