@@ -3,6 +3,7 @@
 // when the whole new file is there to write.
 
 #include "command_line/RefusedConfinement.h"
+#include "support/ChildSetup.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"
@@ -54,11 +55,6 @@ enum class Start {
 // Between the 19 bytes of old.ico and the 5,430 of the icon written from program.exe.
 constexpr rlim_t kFileSizeLimit = 1000;
 
-bool limited(int resource, rlim_t value) {
-    const rlimit limit{value, value};
-    return ::setrlimit(resource, &limit) == 0;
-}
-
 // In the child, before the program starts: what it inherits besides its arguments.
 bool inherit(Start start) {
     sigset_t alarm;
@@ -72,11 +68,8 @@ bool inherit(Start start) {
         case Start::WithoutConfinement:
             return refuseConfinementCalls(Refused::LandlockAndSeccomp);
         case Start::StandardOutputOnTheInput:
-        case Start::StandardOutputAddingToTheInput: {
-            const int flags = start == Start::StandardOutputOnTheInput ? O_RDWR : O_WRONLY | O_APPEND;
-            const int input = ::open("program.exe", flags);
-            return input >= 0 && ::dup2(input, STDOUT_FILENO) == STDOUT_FILENO && ::close(input) == 0;
-        }
+        case Start::StandardOutputAddingToTheInput:
+            return standardOutputOnto("program.exe", start == Start::StandardOutputAddingToTheInput);
         case Start::UnderAFileSizeLimit:
             return limited(RLIMIT_FSIZE, kFileSizeLimit);
         case Start::WithNoDescriptorToSpare:

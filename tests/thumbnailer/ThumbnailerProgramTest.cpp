@@ -3,6 +3,7 @@
 // expects.
 
 #include "command_line/RefusedConfinement.h"
+#include "support/ChildSetup.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"
@@ -54,11 +55,6 @@ struct Ran {
     std::string stderrText;
 };
 
-bool limited(int resource, rlim_t value) {
-    const rlimit limit{value, value};
-    return ::setrlimit(resource, &limit) == 0;
-}
-
 // In the child, before the program starts: what it inherits besides its arguments; `folder` holds
 // the input, a.exe.
 bool inherit(Start start, const fs::path& folder, int stderrPipe) {
@@ -80,11 +76,8 @@ bool inherit(Start start, const fs::path& folder, int stderrPipe) {
         case Start::WithoutConfinement:
             return refuseConfinementCalls(Refused::LandlockAndSeccomp);
         case Start::StandardOutputOnTheInput:
-        case Start::StandardOutputAddingToTheInput: {
-            const int flags = start == Start::StandardOutputOnTheInput ? O_RDWR : O_WRONLY | O_APPEND;
-            const int input = ::open((folder / "a.exe").c_str(), flags);
-            return input >= 0 && ::dup2(input, STDOUT_FILENO) == STDOUT_FILENO && ::close(input) == 0;
-        }
+        case Start::StandardOutputAddingToTheInput:
+            return standardOutputOnto(folder / "a.exe", start == Start::StandardOutputAddingToTheInput);
         case Start::UnderAFileSizeLimit:
             return limited(RLIMIT_FSIZE, kFileSizeLimit);
         case Start::WithNoDescriptorToSpare:
