@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint16_t kIconType = 1;
 }  // namespace
 
-ExportedFile groupIconFile(const IconGroups& groups, const IconGroup& group) {
+ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group) {
     const std::size_t count = group.images.size();
     std::uint64_t total = kIconFileHeaderSize + count * kIconDirectoryEntrySize;
     for (const StoredImage& image : group.images) {
@@ -74,7 +74,7 @@ std::vector<const StoredImage*> firstAtEachOffset(const IconGroup& group) {
 }
 
 // The image the thumbnailer would choose for `size`, decoded.
-Chosen chooseImage(const IconGroups& groups, const IconGroup& group, int size) {
+Chosen chooseImage(const IconContainer& groups, const IconGroup& group, int size) {
     const std::vector<const StoredImage*> candidates = firstAtEachOffset(group);
     std::vector<DeclaredImage> declared;
     for (const StoredImage* image : candidates) {
@@ -90,7 +90,7 @@ Chosen chooseImage(const IconGroups& groups, const IconGroup& group, int size) {
 }
 }  // namespace
 
-ExportedFile imagePngFile(const IconGroups& groups, const IconGroup& group, int size) {
+ExportedFile imagePngFile(const IconContainer& groups, const IconGroup& group, int size) {
     try {
         Chosen chosen = chooseImage(groups, group, size == kLargestImage ? kBeyondEverySize : size);
         if (chosen.image == nullptr) {

@@ -11,7 +11,7 @@ FirstIconGroup FirstIconGroup::read(const ByteSource& source) {
         return FirstIconGroup(GroupFailure::NotProgram);
     }
     auto resources = readProgramIconResources(source);
-    const auto groupPlace = resources ? resources->groupPlace(0) : std::nullopt;
+    const auto groupPlace = resources ? resources->groupPlace(GroupKind::Icon, 0) : std::nullopt;
     if (!groupPlace || !source.holds(groupPlace->offset, groupPlace->size)) {
         return FirstIconGroup(GroupFailure::NoIconGroup);
     }
@@ -22,7 +22,7 @@ FirstIconGroup FirstIconGroup::read(const ByteSource& source) {
     std::vector<GroupImageOutline> images;
     std::vector<std::uint64_t> offsetsSeen;
     for (const GroupIconEntry& entry : *entries) {
-        const auto place = resources->iconPlace(entry.id);
+        const auto place = resources->imagePlace(GroupKind::Icon, entry.id);
         if (!place || std::ranges::find(offsetsSeen, place->offset) != offsetsSeen.end()) {
             continue;
         }

@@ -73,14 +73,14 @@ IconHandle iconOfGroup(const ByteSource& source, std::size_t groupIndex) {
     if (!resources) {
         return kNoIcon;
     }
-    const auto place = resources->groupPlace(groupIndex);
+    const auto place = resources->groupPlace(GroupKind::Icon, groupIndex);
     const auto group = place ? readGroupIconEntries(*resources, *place) : std::nullopt;
     if (!group) {
         return kNoIcon;
     }
     const GroupIconEntry& chosen =
         (*group)[chooseGroupIconEntry(*group, platform::systemIconSize(), platform::screenColorDepth())];
-    const auto image = resources->iconPlace(chosen.id);
+    const auto image = resources->imagePlace(GroupKind::Icon, chosen.id);
     return image ? iconOfImage(source, *image) : kNoIcon;
 }
 }  // namespace
@@ -147,8 +147,10 @@ std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source
     return nullptr;
 }
 
-std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
-                                                                const ResourcePlace& group) {
+namespace {
+template <typename Entry>
+std::optional<std::vector<Entry>> readGroupDirectory(const IconResources& resources,
+                                                     const ResourcePlace& group) {
     const auto headerBytes = resources.read(group, kIconFileHeaderSize);
     const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
     if (!header || header->count == 0) {
@@ -159,7 +161,18 @@ std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResour
     IconFileHeader considered = *header;
     considered.count = static_cast<std::uint16_t>(std::min<std::size_t>(header->count, kMostIconEntries));
     const auto entries = resources.read(group, kIconFileHeaderSize + considered.count * kGroupIconEntrySize);
-    return entries ? readIconDirectory<GroupIconEntry>(*entries, considered) : std::nullopt;
+    return entries ? readIconDirectory<Entry>(*entries, considered) : std::nullopt;
+}
+}  // namespace
+
+std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
+                                                                const ResourcePlace& group) {
+    return readGroupDirectory<GroupIconEntry>(resources, group);
+}
+
+std::optional<std::vector<GroupCursorEntry>> readGroupCursorEntries(const IconResources& resources,
+                                                                    const ResourcePlace& group) {
+    return readGroupDirectory<GroupCursorEntry>(resources, group);
 }
 
 }  // namespace quillbeck

@@ -45,6 +45,27 @@ inline constexpr std::size_t kGroupIconEntrySize = platform::diskSizeOf<GroupIco
 static_assert(kGroupIconEntrySize == 14);
 static_assert(offsetof(GroupIconEntry, id) + sizeof(GroupIconEntry::id) == kGroupIconEntrySize);
 
+// One image of a cursor group, as the group's directory states it: the same 14 bytes as an icon
+// group's entry, its sizes 16-bit and the height that of the image and its mask together.
+struct GroupCursorEntry {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t bytesInResource = 0;
+    std::uint16_t id = 0;
+};
+template <typename Visit>
+constexpr void fields(GroupCursorEntry& entry, Visit&& visit) {
+    visit(entry.width);
+    visit(entry.height);
+    visit(entry.planes);
+    visit(entry.bitCount);
+    visit(entry.bytesInResource);
+    visit(entry.id);
+}
+static_assert(platform::diskSizeOf<GroupCursorEntry>() == kGroupIconEntrySize);
+
 // The group entry that best fits the target: the smallest |dw| + |dh| (the first to reach it
 // sets the pair of differences); among the entries with exactly that pair, the bit count
 // closest to the screen's depth; on a tie, the earlier one. Only the first kMostIconEntries
@@ -77,5 +98,8 @@ std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source
 // no further than they reach; nothing when it holds none or they are cut short.
 std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
                                                                 const ResourcePlace& group);
+// The same for a cursor group's directory.
+std::optional<std::vector<GroupCursorEntry>> readGroupCursorEntries(const IconResources& resources,
+                                                                    const ResourcePlace& group);
 
 }  // namespace quillbeck
