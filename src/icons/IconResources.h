@@ -27,10 +27,14 @@ struct ResourcePlace {
 // images, which are icon images with a hotspot.
 enum class GroupKind { Icon, Cursor };
 inline constexpr std::array<GroupKind, 2> kGroupKinds{GroupKind::Icon, GroupKind::Cursor};
-// Where a kind's part lies in a table with one for each kind.
-constexpr std::size_t kindIndex(GroupKind kind) {
-    return kind == GroupKind::Icon ? 0 : 1;
-}
+// One of a thing for each kind of group.
+template <typename T>
+struct PerKind {
+    T icon{};
+    T cursor{};
+    constexpr T& operator[](GroupKind kind) { return kind == GroupKind::Icon ? icon : cursor; }
+    constexpr const T& operator[](GroupKind kind) const { return kind == GroupKind::Icon ? icon : cursor; }
+};
 
 // What tells an icon group apart in the file: its number or its name, and the language of the
 // resource the group is read from where the file's format has one.

@@ -26,7 +26,7 @@ struct NeKindTypes {
     std::uint16_t groups = 0;
     std::uint16_t images = 0;
 };
-constexpr std::array<NeKindTypes, 2> kNeKindTypes{
+constexpr PerKind<NeKindTypes> kNeKindTypes{
     NeKindTypes{kIntegerFlag | kGroupIconResourceType, kIntegerFlag | kIconResourceType},
     NeKindTypes{kIntegerFlag | kGroupCursorResourceType, kIntegerFlag | kCursorResourceType}};
 
@@ -84,7 +84,7 @@ struct NeKindResources {
 // The resource table: an alignment shift, then the types, each with its resources.
 struct NeResourceTable {
     std::uint16_t alignmentShift = 0;
-    std::array<NeKindResources, 2> kinds;
+    PerKind<NeKindResources> kinds;
 };
 
 class NeIconResources final : public IconResources {
@@ -92,8 +92,8 @@ public:
     NeIconResources(const ByteSource& source, NeResourceTable table)
         : IconResources(source), shift_(table.alignmentShift), kinds_(std::move(table.kinds)) {
         // By number; of images with the same number the first as stored, as a walk would find it.
-        for (NeKindResources& kind : kinds_) {
-            std::ranges::stable_sort(kind.images, {}, &NeNameInfo::id);
+        for (const GroupKind kind : kGroupKinds) {
+            std::ranges::stable_sort(kinds_[kind].images, {}, &NeNameInfo::id);
         }
     }
 
@@ -119,7 +119,7 @@ public:
     }
 
 private:
-    const NeKindResources& of(GroupKind kind) const { return kinds_[kindIndex(kind)]; }
+    const NeKindResources& of(GroupKind kind) const { return kinds_[kind]; }
 
     // Where the resource's bytes lie; its stated length is a multiple of the alignment and may
     // run past the end of the file for the last resource, so it is cut at the file's end.
@@ -133,7 +133,7 @@ private:
     }
 
     std::uint16_t shift_;
-    std::array<NeKindResources, 2> kinds_;  // images sorted by number
+    PerKind<NeKindResources> kinds_;  // images sorted by number
 };
 
 // The bytes of the resource table. The resident-name table follows it; where it does not, the
@@ -208,13 +208,13 @@ std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> byt
             return std::nullopt;
         }
         for (const GroupKind kind : kGroupKinds) {
-            NeKindResources& resources = table.kinds[kindIndex(kind)];
-            if (type->typeId == kNeKindTypes[kindIndex(kind)].groups) {
+            NeKindResources& resources = table.kinds[kind];
+            if (type->typeId == kNeKindTypes[kind].groups) {
                 resources.groups.insert(resources.groups.end(), names->begin(), names->end());
                 for (const NeNameInfo& name : *names) {
                     resources.groupLabels.push_back(labelOf(name, bytes));
                 }
-            } else if (type->typeId == kNeKindTypes[kindIndex(kind)].images) {
+            } else if (type->typeId == kNeKindTypes[kind].images) {
                 resources.images.insert(resources.images.end(), names->begin(), names->end());
             }
         }
@@ -226,8 +226,7 @@ std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> byt
 std::unique_ptr<IconResources> readNeIconResources(const ByteSource& source, std::uint64_t headerOffset) {
     const auto bytes = readResourceTableBytes(source, headerOffset);
     auto table = bytes ? parseResourceTable(*bytes) : std::nullopt;
-    if (!table ||
-        std::ranges::all_of(table->kinds, [](const NeKindResources& kind) { return kind.groups.empty(); })) {
+    if (!table || (table->kinds.icon.groups.empty() && table->kinds.cursor.groups.empty())) {
         return nullptr;
     }
     return std::make_unique<NeIconResources>(source, std::move(*table));

@@ -403,7 +403,7 @@ struct KindResources {
 
 class PeIconResources final : public IconResources {
 public:
-    PeIconResources(const ByteSource& source, ResourceTree tree, std::array<KindResources, 2> kinds)
+    PeIconResources(const ByteSource& source, ResourceTree tree, PerKind<KindResources> kinds)
         : IconResources(source), tree_(std::move(tree)), kinds_(std::move(kinds)) {}
 
     std::size_t groupCount(GroupKind kind) const override { return groupsOf(kind).size(); }
@@ -419,17 +419,15 @@ public:
     }
 
     std::optional<ResourcePlace> imagePlace(GroupKind kind, std::uint16_t id) const override {
-        const ResourceDirectoryEntry* entry = kinds_[kindIndex(kind)].images.find(id);
+        const ResourceDirectoryEntry* entry = kinds_[kind].images.find(id);
         return entry != nullptr ? tree_.firstLanguage(*entry).place : std::nullopt;
     }
 
 private:
-    const std::vector<ResourceDirectoryEntry>& groupsOf(GroupKind kind) const {
-        return kinds_[kindIndex(kind)].groups;
-    }
+    const std::vector<ResourceDirectoryEntry>& groupsOf(GroupKind kind) const { return kinds_[kind].groups; }
 
     ResourceTree tree_;
-    std::array<KindResources, 2> kinds_;
+    PerKind<KindResources> kinds_;
 };
 }  // namespace
 
@@ -448,8 +446,8 @@ struct PeKindTypes {
     std::uint32_t groups = 0;
     std::uint32_t images = 0;
 };
-constexpr std::array<PeKindTypes, 2> kPeKindTypes{PeKindTypes{kGroupIconResourceType, kIconResourceType},
-                                                  PeKindTypes{kGroupCursorResourceType, kCursorResourceType}};
+constexpr PerKind<PeKindTypes> kPeKindTypes{PeKindTypes{kGroupIconResourceType, kIconResourceType},
+                                            PeKindTypes{kGroupCursorResourceType, kCursorResourceType}};
 }  // namespace
 
 std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std::uint64_t headerOffset) {
@@ -462,10 +460,10 @@ std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std
     if (!types) {
         return nullptr;
     }
-    std::array<KindResources, 2> kinds;
+    PerKind<KindResources> kinds;
     bool anyGroups = false;
     for (const GroupKind kind : kGroupKinds) {
-        const PeKindTypes& type = kPeKindTypes[kindIndex(kind)];
+        const PeKindTypes& type = kPeKindTypes[kind];
         auto groups = namesOfType(tree, *types, type.groups);
         if (!groups) {
             continue;
@@ -473,7 +471,7 @@ std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std
         anyGroups = true;
         // A file whose images cannot be found still has its groups; each image is then missing.
         const auto images = namesOfType(tree, *types, type.images);
-        kinds[kindIndex(kind)] = KindResources{std::move(*groups), images ? IconIndex(*images) : IconIndex()};
+        kinds[kind] = KindResources{std::move(*groups), images ? IconIndex(*images) : IconIndex()};
     }
     if (!anyGroups) {
         return nullptr;

@@ -28,11 +28,6 @@ Bytes programWith(const std::vector<Resource>& resources, bool pe32Plus = false)
     return programFile({.pe32Plus = pe32Plus, .resources = resources}).contiguous();
 }
 
-std::vector<NeResource> neWith(std::vector<NeResource> resources, const std::vector<NeResource>& more) {
-    resources.insert(resources.end(), more.begin(), more.end());
-    return resources;
-}
-
 Bytes cutTo(Bytes bytes, std::size_t length) {
     bytes.resize(length);
     return bytes;
@@ -68,8 +63,9 @@ TEST(IconContainerTest, TellsWhatAFileHoldsByItsContent) {
         {"PE32+ with only cursors", programWith(cursorGroup(numbered(5), {cursorImage(32, 1, 1)}), true),
          ContainerFailure::None, ContainerType::ProgramFile, 0, 1},
         {"NE with icons and cursors",
-         neProgramFile(neWith(neCursorGroup(7, {cursorImage(32, 2, 2)}, 10),
-                              {{3, 1, square(32)}, {14, 2, groupIconData({{.image = square(32)}}, 1)}})),
+         neProgramFile(
+             neCursorGroup(7, {cursorImage(32, 2, 2)}, 10) +
+             std::vector<NeResource>{{3, 1, square(32)}, {14, 2, groupIconData({{.image = square(32)}}, 1)}}),
          ContainerFailure::None, ContainerType::ProgramFile, 1, 1},
         {"animated cursor", animatedCursor({cursor, cursor, cursor}), ContainerFailure::None,
          ContainerType::AnimatedCursor, 0, 3},
