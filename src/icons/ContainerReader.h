@@ -41,6 +41,8 @@ struct ImageStatement {
     std::optional<Hotspot> hotspot;
     // A cursor resource's bytes begin with its hotspot, the image after it.
     bool hotspotFirst = false;
+    // The unit the file states lengths in: the place may run on past the image to the end of it.
+    std::uint64_t lengthUnit = 1;
 };
 
 class ContainerReader {

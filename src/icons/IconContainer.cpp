@@ -87,6 +87,16 @@ std::optional<StoredImage> outlined(const ByteSource& source, const ResourcePlac
     return StoredImage{GroupIconEntry{}, place, *outline, png, statedBitsPerPixel(*head, png), std::nullopt};
 }
 
+// Where the stated image itself lies. A 16-bit program's resource runs on to the end of its
+// alignment unit; the group states where the image ends.
+ResourcePlace imageExtent(const ImageStatement& statement, ResourcePlace place) {
+    if (statement.entry.bytesInResource <= place.size &&
+        place.size - statement.entry.bytesInResource < statement.lengthUnit) {
+        place.size = statement.entry.bytesInResource;
+    }
+    return place;
+}
+
 bool sameName(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
         return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
@@ -147,7 +157,8 @@ IconGroup IconContainer::group(GroupKind kind, std::size_t index) const {
     group.entriesRead = statements.size();
     for (const ImageStatement& statement : statements) {
         const std::optional<StoredImage>* image =
-            statement.place ? &imageAt(*statement.place, statement.hotspotFirst) : nullptr;
+            statement.place ? &imageAt(imageExtent(statement, *statement.place), statement.hotspotFirst)
+                            : nullptr;
         if (image == nullptr || !*image) {
             continue;
         }
@@ -158,6 +169,14 @@ IconGroup IconContainer::group(GroupKind kind, std::size_t index) const {
         }
     }
     return group;
+}
+
+const std::optional<std::vector<ImageStatement>>& IconContainer::statements(GroupKind kind,
+                                                                            std::size_t index) const {
+    static const std::optional<std::vector<ImageStatement>> kNone;
+    const auto directory =
+        reader_ && index < count(kind) ? reader_->directoryPlace(kind, index) : std::nullopt;
+    return directory ? statementsAt(kind, *directory) : kNone;
 }
 
 std::optional<std::size_t> IconContainer::find(GroupKind kind, const std::string& id) const {

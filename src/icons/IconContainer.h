@@ -60,6 +60,9 @@ public:
     std::size_t count(GroupKind kind) const { return reader_ ? reader_->groupCount(kind) : 0; }
     // The `index`-th group of the kind, `index` below count(kind): its label with its images.
     IconGroup group(GroupKind kind, std::size_t index) const;
+    // What the group's directory states, every entry whether or not its image is there; nothing
+    // where the directory is missing or malformed. Read once for group() and this both.
+    const std::optional<std::vector<ImageStatement>>& statements(GroupKind kind, std::size_t index) const;
     // The group of the kind numbered `id`, or named `id` (letters compared without case), by index.
     std::optional<std::size_t> find(GroupKind kind, const std::string& id) const;
     // The image's bytes; nothing when they cannot be read.

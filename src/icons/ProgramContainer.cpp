@@ -57,20 +57,10 @@ private:
                                              const std::vector<GroupIconEntry>& entries) const {
         std::vector<ImageStatement> statements;
         for (const GroupIconEntry& entry : entries) {
-            statements.push_back({entry, placeOf(kind, entry), std::nullopt, kind == GroupKind::Cursor});
+            statements.push_back({entry, resources_->imagePlace(kind, entry.id), std::nullopt,
+                                  kind == GroupKind::Cursor, resources_->lengthUnit()});
         }
         return statements;
-    }
-
-    std::optional<ResourcePlace> placeOf(GroupKind kind, const GroupIconEntry& entry) const {
-        auto place = resources_->imagePlace(kind, entry.id);
-        // A 16-bit program's resource runs on to the end of its alignment unit; the group states
-        // where the image itself ends.
-        if (place && entry.bytesInResource <= place->size &&
-            place->size - entry.bytesInResource < resources_->lengthUnit()) {
-            place->size = entry.bytesInResource;
-        }
-        return place;
     }
 
     std::unique_ptr<IconResources> resources_;

@@ -1,5 +1,6 @@
 #include "icons/ProgramIconExtractor.h"
 
+#include "icons/IconContainer.h"
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
@@ -69,19 +70,20 @@ std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platfo
 
 namespace {
 IconHandle iconOfGroup(const ByteSource& source, std::size_t groupIndex) {
-    const auto resources = readProgramIconResources(source);
-    if (!resources) {
+    const IconContainer container = IconContainer::open(source);
+    if (container.type() != ContainerType::ProgramFile) {
         return kNoIcon;
     }
-    const auto place = resources->groupPlace(GroupKind::Icon, groupIndex);
-    const auto group = place ? readGroupIconEntries(*resources, *place) : std::nullopt;
-    if (!group) {
+    const auto& statements = container.statements(GroupKind::Icon, groupIndex);
+    if (!statements) {
         return kNoIcon;
     }
-    const GroupIconEntry& chosen =
-        (*group)[chooseGroupIconEntry(*group, platform::systemIconSize(), platform::screenColorDepth())];
-    const auto image = resources->imagePlace(GroupKind::Icon, chosen.id);
-    return image ? iconOfImage(source, *image) : kNoIcon;
+    std::vector<GroupIconEntry> entries;
+    std::ranges::transform(*statements, std::back_inserter(entries), &ImageStatement::entry);
+    // The image is decoded from the whole resource the chosen entry names, as the system does.
+    const ImageStatement& chosen = (*statements)[chooseGroupIconEntry(entries, platform::systemIconSize(),
+                                                                      platform::screenColorDepth())];
+    return chosen.place ? iconOfImage(source, *chosen.place) : kNoIcon;
 }
 }  // namespace
 
