@@ -1,10 +1,92 @@
 #include "icons/ContainerReader.h"
+#include "icons/IconFileReader.h"
+#include "icons/SignaturesAndResourceTypes.h"
+#include "platform/files/ByteReader.h"
 
 #include <algorithm>
 
 namespace quillbeck {
 
 namespace {
+using platform::ByteReader;
+
+constexpr std::uint64_t kDosHeaderSize = 64;
+constexpr std::uint64_t kNewHeaderPointerOffset = 0x3C;
+
+// One image of a cursor group, as the group's directory states it: the same 14 bytes as an icon
+// group's entry, its sizes 16-bit and the height that of the image and its mask together.
+struct GroupCursorEntry {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t bytesInResource = 0;
+    std::uint16_t id = 0;
+};
+template <typename Visit>
+constexpr void fields(GroupCursorEntry& entry, Visit&& visit) {
+    visit(entry.width);
+    visit(entry.height);
+    visit(entry.planes);
+    visit(entry.bitCount);
+    visit(entry.bytesInResource);
+    visit(entry.id);
+}
+static_assert(platform::diskSizeOf<GroupCursorEntry>() == kGroupIconEntrySize);
+
+// Every Windows program or library file begins with a DOS header and its "MZ".
+bool hasDosSignature(const ByteSource& source) {
+    const auto signature = source.read(0, sizeof(kDosSignature));
+    return signature && ByteReader(*signature).u16() == kDosSignature;
+}
+
+// The icon resources of a PE or NE program file, found through its DOS header; nothing for any
+// other file, a malformed one, or one without a resource directory.
+std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source) {
+    const auto dosHeader = source.read(0, kDosHeaderSize);
+    if (!dosHeader) {
+        return nullptr;
+    }
+    ByteReader reader(*dosHeader);
+    if (!reader.seek(kNewHeaderPointerOffset)) {
+        return nullptr;
+    }
+    const auto newHeader = reader.u32();
+    if (!newHeader) {
+        return nullptr;
+    }
+    const auto signature = source.read(*newHeader, sizeof(std::uint16_t));
+    if (!signature) {
+        return nullptr;
+    }
+    const auto kind = ByteReader(*signature).u16();
+    if (kind == kPeSignatureStart) {
+        return readPeIconResources(source, *newHeader);
+    }
+    if (kind == kNeSignature) {
+        return readNeIconResources(source, *newHeader);
+    }
+    return nullptr;
+}
+
+// The entries of the group's directory at `group`, the first kMostIconEntries of them, read no
+// further than they reach; nothing when it holds none or they are cut short.
+template <typename Entry>
+std::optional<std::vector<Entry>> readGroupDirectory(const IconResources& resources,
+                                                     const ResourcePlace& group) {
+    const auto headerBytes = resources.read(group, kIconFileHeaderSize);
+    const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
+    if (!header || header->count == 0) {
+        return std::nullopt;
+    }
+    // A group may state more entries than are candidates, and lie in many more bytes than they
+    // take: its directory is read as far as the candidates reach.
+    IconFileHeader considered = *header;
+    considered.count = static_cast<std::uint16_t>(std::min<std::size_t>(header->count, kMostIconEntries));
+    const auto entries = resources.read(group, kIconFileHeaderSize + considered.count * kGroupIconEntrySize);
+    return entries ? readIconDirectory<Entry>(*entries, considered) : std::nullopt;
+}
+
 // A cursor image as large as an icon's greatest stated size is stated as 0 in an icon's entry.
 constexpr std::uint16_t kZeroStatedSize = 256;
 
@@ -39,10 +121,10 @@ public:
     std::optional<std::vector<ImageStatement>> readDirectory(GroupKind kind,
                                                              const ResourcePlace& directory) const override {
         if (kind == GroupKind::Icon) {
-            const auto entries = readGroupIconEntries(*resources_, directory);
+            const auto entries = readGroupDirectory<GroupIconEntry>(*resources_, directory);
             return entries ? std::optional(statementsOf(kind, *entries)) : std::nullopt;
         }
-        const auto entries = readGroupCursorEntries(*resources_, directory);
+        const auto entries = readGroupDirectory<GroupCursorEntry>(*resources_, directory);
         if (!entries) {
             return std::nullopt;
         }

@@ -21,8 +21,6 @@ using platform::ByteReader;
 using platform::IconHandle;
 using platform::kNoIcon;
 
-constexpr std::uint64_t kDosHeaderSize = 64;
-constexpr std::uint64_t kNewHeaderPointerOffset = 0x3C;
 constexpr int kStatedZeroSize = 256;
 
 int statedSize(std::uint8_t stated) {
@@ -115,66 +113,6 @@ unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* larg
         }
     }
     return made;
-}
-
-bool hasDosSignature(const ByteSource& source) {
-    const auto signature = source.read(0, sizeof(kDosSignature));
-    return signature && ByteReader(*signature).u16() == kDosSignature;
-}
-
-std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source) {
-    const auto dosHeader = hasDosSignature(source) ? source.read(0, kDosHeaderSize) : std::nullopt;
-    if (!dosHeader) {
-        return nullptr;
-    }
-    ByteReader reader(*dosHeader);
-    if (!reader.seek(kNewHeaderPointerOffset)) {
-        return nullptr;
-    }
-    const auto newHeader = reader.u32();
-    if (!newHeader) {
-        return nullptr;
-    }
-    const auto signature = source.read(*newHeader, sizeof(std::uint16_t));
-    if (!signature) {
-        return nullptr;
-    }
-    const auto kind = ByteReader(*signature).u16();
-    if (kind == kPeSignatureStart) {
-        return readPeIconResources(source, *newHeader);
-    }
-    if (kind == kNeSignature) {
-        return readNeIconResources(source, *newHeader);
-    }
-    return nullptr;
-}
-
-namespace {
-template <typename Entry>
-std::optional<std::vector<Entry>> readGroupDirectory(const IconResources& resources,
-                                                     const ResourcePlace& group) {
-    const auto headerBytes = resources.read(group, kIconFileHeaderSize);
-    const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
-    if (!header || header->count == 0) {
-        return std::nullopt;
-    }
-    // A group may state more entries than are candidates, and lie in many more bytes than they
-    // take: its directory is read as far as the candidates reach.
-    IconFileHeader considered = *header;
-    considered.count = static_cast<std::uint16_t>(std::min<std::size_t>(header->count, kMostIconEntries));
-    const auto entries = resources.read(group, kIconFileHeaderSize + considered.count * kGroupIconEntrySize);
-    return entries ? readIconDirectory<Entry>(*entries, considered) : std::nullopt;
-}
-}  // namespace
-
-std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
-                                                                const ResourcePlace& group) {
-    return readGroupDirectory<GroupIconEntry>(resources, group);
-}
-
-std::optional<std::vector<GroupCursorEntry>> readGroupCursorEntries(const IconResources& resources,
-                                                                    const ResourcePlace& group) {
-    return readGroupDirectory<GroupCursorEntry>(resources, group);
 }
 
 }  // namespace quillbeck
