@@ -45,6 +45,8 @@ struct ImageStatement {
     std::uint64_t lengthUnit = 1;
 };
 
+// One format's reading of an opened file: its groups of each kind, and their directories. The
+// container asks for each directory once and keeps what it says.
 class ContainerReader {
 public:
     ContainerReader() = default;
