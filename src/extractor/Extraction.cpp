@@ -2,7 +2,6 @@
 
 #include "command_line/FailureTexts.h"
 #include "extractor/GroupExport.h"
-#include "extractor/IconGroups.h"
 
 #include <algorithm>
 #include <new>
@@ -89,16 +88,26 @@ private:
     std::size_t listed_ = 0;
 };
 
-std::optional<std::string> listText(const IconGroups& groups) {
+// What a group's images are called in lists: "WxH N-bit PNG" (or BMP).
+std::string describeImage(const StoredImage& image) {
+    return std::to_string(image.outline.width) + "x" + std::to_string(image.outline.height) + " " +
+           std::to_string(image.bitsPerPixel) + "-bit " + (image.png ? "PNG" : "BMP");
+}
+
+bool isIconFile(const IconContainer& groups) {
+    return groups.type() == ContainerType::IconFile;
+}
+
+std::optional<std::string> listText(const IconContainer& groups) {
     std::string text;
     ListingBudget budget;
-    for (std::size_t i = 0; i < groups.count(); ++i) {
-        const IconGroup group = groups.group(i);
+    for (std::size_t i = 0; i < groups.count(GroupKind::Icon); ++i) {
+        const IconGroup group = groups.group(GroupKind::Icon, i);
         if (!budget.take(group, text.size())) {
             return std::nullopt;
         }
         const GroupLabel& label = group.label;
-        text += std::to_string(i) + " " + labelText(label, groups.iconFile());
+        text += std::to_string(i) + " " + labelText(label, isIconFile(groups));
         if (label.language) {
             text += " language " + std::to_string(*label.language);
         }
@@ -115,11 +124,11 @@ std::optional<std::string> listText(const IconGroups& groups) {
     return text;
 }
 
-std::optional<std::string> listJson(const IconGroups& groups) {
+std::optional<std::string> listJson(const IconContainer& groups) {
     std::string json = "[";
     ListingBudget budget;
-    for (std::size_t i = 0; i < groups.count(); ++i) {
-        const IconGroup group = groups.group(i);
+    for (std::size_t i = 0; i < groups.count(GroupKind::Icon); ++i) {
+        const IconGroup group = groups.group(GroupKind::Icon, i);
         if (!budget.take(group, json.size())) {
             return std::nullopt;
         }
@@ -128,7 +137,7 @@ std::optional<std::string> listJson(const IconGroups& groups) {
         json += R"(  {"index": )" + std::to_string(i);
         json += R"(, "id": )" + (label.id ? std::to_string(*label.id) : std::string("null"));
         json += R"(, "name": )" +
-                (!label.id && !groups.iconFile() ? jsonString(label.name) : std::string("null"));
+                (!label.id && !isIconFile(groups) ? jsonString(label.name) : std::string("null"));
         json +=
             R"(, "language": )" + (label.language ? std::to_string(*label.language) : std::string("null"));
         if (group.images.empty()) {
@@ -146,7 +155,7 @@ std::optional<std::string> listJson(const IconGroups& groups) {
         }
         json += "]}";
     }
-    return json + (groups.count() == 0 ? "]\n" : "\n]\n");
+    return json + (groups.count(GroupKind::Icon) == 0 ? "]\n" : "\n]\n");
 }
 
 Extraction failed(const ExtractRequest& request, const std::string& why) {
@@ -159,14 +168,16 @@ Extraction madeOf(ExportedFile file, const ExtractRequest& request) {
 }
 
 Extraction extractOrThrow(const ByteSource& source, const ExtractRequest& request) {
-    const IconGroups groups = IconGroups::read(source);
-    switch (groups.failure()) {
-        case GroupsFailure::NotIconHolder:
-            return failed(request, "not a Windows program or library file, nor an icon file");
-        case GroupsFailure::NoIconGroup:
-            return failed(request, std::string(kNoIconGroup));
-        case GroupsFailure::None:
-            break;
+    const IconContainer groups = IconContainer::open(source);
+    // Cursors are not extracted: their files are not taken as inputs, and a program's cursor
+    // groups are passed over.
+    const bool cursorFile =
+        groups.type() == ContainerType::CursorFile || groups.type() == ContainerType::AnimatedCursor;
+    if (groups.failure() == ContainerFailure::NotIconContainer || cursorFile) {
+        return failed(request, "not a Windows program or library file, nor an icon file");
+    }
+    if (groups.count(GroupKind::Icon) == 0) {
+        return failed(request, std::string(kNoIconGroup));
     }
     if (request.format == ExtractFormat::List || request.format == ExtractFormat::JsonList) {
         const auto listing = request.format == ExtractFormat::List ? listText(groups) : listJson(groups);
@@ -179,16 +190,16 @@ Extraction extractOrThrow(const ByteSource& source, const ExtractRequest& reques
     }
     std::size_t index = request.index.value_or(0);
     if (request.id) {
-        const auto found = groups.find(*request.id);
+        const auto found = groups.find(GroupKind::Icon, *request.id);
         if (!found) {
             return failed(request, "holds no icon group with the id " + *request.id);
         }
         index = *found;
-    } else if (index >= groups.count()) {
+    } else if (index >= groups.count(GroupKind::Icon)) {
         return failed(request, "holds no icon group " + std::to_string(index) + " (it holds " +
-                                   std::to_string(groups.count()) + ", the first is 0)");
+                                   std::to_string(groups.count(GroupKind::Icon)) + ", the first is 0)");
     }
-    const IconGroup group = groups.group(index);
+    const IconGroup group = groups.group(GroupKind::Icon, index);
     if (group.images.empty()) {
         return failed(request, failureText(ExportFailure::Malformed));
     }

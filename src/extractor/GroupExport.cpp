@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint16_t kIconType = 1;
 }  // namespace
 
-ExportedFile groupIconFile(const IconGroups& groups, const IconGroup& group) {
+ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group) {
     const std::size_t count = group.images.size();
     std::uint64_t total = kIconFileHeaderSize + count * kIconDirectoryEntrySize;
     for (const StoredImage& image : group.images) {
@@ -60,37 +60,18 @@ struct Chosen {
     ExportFailure failure = ExportFailure::None;
 };
 
-// The group's images in its order, of those at one offset only the first: images whose bytes
-// begin at one place are one image, whatever lengths their entries state, and are decoded once.
-std::vector<const StoredImage*> firstAtEachOffset(const IconGroup& group) {
-    std::vector<const StoredImage*> images;
-    for (const StoredImage& image : group.images) {
-        if (std::ranges::none_of(
-                images, [&](const StoredImage* seen) { return seen->place.offset == image.place.offset; })) {
-            images.push_back(&image);
-        }
-    }
-    return images;
-}
-
 // The image the thumbnailer would choose for `size`, decoded.
-Chosen chooseImage(const IconGroups& groups, const IconGroup& group, int size) {
-    const std::vector<const StoredImage*> candidates = firstAtEachOffset(group);
-    std::vector<DeclaredImage> declared;
-    for (const StoredImage* image : candidates) {
-        declared.push_back({image->entry, image->outline});
-    }
-    ChosenImage chosen = chooseThumbnailImage(
-        declared, size, [&](std::size_t index) { return groups.decode(*candidates[index]); });
+Chosen chooseImage(const IconContainer& groups, const IconGroup& group, int size) {
+    ChosenImage chosen = chooseGroupImage(groups, group, size);
     if (!chosen.index) {
         return Chosen{
             nullptr, {}, chosen.outOfResources ? ExportFailure::OutOfResources : ExportFailure::Malformed};
     }
-    return Chosen{candidates[*chosen.index], std::move(chosen.image), ExportFailure::None};
+    return Chosen{&group.images[*chosen.index], std::move(chosen.image), ExportFailure::None};
 }
 }  // namespace
 
-ExportedFile imagePngFile(const IconGroups& groups, const IconGroup& group, int size) {
+ExportedFile imagePngFile(const IconContainer& groups, const IconGroup& group, int size) {
     try {
         Chosen chosen = chooseImage(groups, group, size == kLargestImage ? kBeyondEverySize : size);
         if (chosen.image == nullptr) {

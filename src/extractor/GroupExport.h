@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extractor/IconGroups.h"
+#include "icons/IconContainer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ struct ExportedFile {
 // or PNG data, not re-encoded): the header, a directory entry for each image as the group states
 // it but with the image's real length and its offset in the file, then the images. Unreadable
 // where an image cannot be read; TooLarge (before any is read) past kMostExtractedBytes.
-ExportedFile groupIconFile(const IconGroups& groups, const IconGroup& group);
+ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group);
 
 // Which image of the group becomes the PNG file: the largest (kLargestImage), or the one the
 // thumbnailer takes for a thumbnail of `size` pixels: the smallest whose longer side reaches it,
@@ -35,6 +35,6 @@ inline constexpr int kLargestImage = 0;
 // The chosen image as a PNG file at its own size, never scaled: decoded as the window decodes it
 // and encoded with its transparency (a PNG image too). Malformed where no image decodes; OutOfResources
 // where the only ones that would are too large to hold.
-ExportedFile imagePngFile(const IconGroups& groups, const IconGroup& group, int size = kLargestImage);
+ExportedFile imagePngFile(const IconContainer& groups, const IconGroup& group, int size = kLargestImage);
 
 }  // namespace quillbeck

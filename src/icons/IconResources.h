@@ -3,6 +3,7 @@
 #include "icons/ByteSource.h"
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,19 @@ struct ResourcePlace {
     friend auto operator<=>(const ResourcePlace&, const ResourcePlace&) = default;
 };
 
+// The two kinds of group a file can hold: icon groups of icon images, and cursor groups of cursor
+// images, which are icon images with a hotspot.
+enum class GroupKind { Icon, Cursor };
+inline constexpr std::array<GroupKind, 2> kGroupKinds{GroupKind::Icon, GroupKind::Cursor};
+// One of a thing for each kind of group.
+template <typename T>
+struct PerKind {
+    T icon{};
+    T cursor{};
+    constexpr T& operator[](GroupKind kind) { return kind == GroupKind::Icon ? icon : cursor; }
+    constexpr const T& operator[](GroupKind kind) const { return kind == GroupKind::Icon ? icon : cursor; }
+};
+
 // What tells an icon group apart in the file: its number or its name, and the language of the
 // resource the group is read from where the file's format has one.
 struct GroupLabel {
@@ -30,10 +44,10 @@ struct GroupLabel {
     std::optional<std::uint16_t> language;
 };
 
-// The icon resources of a Windows program or library file, whatever its format: the icon
-// groups in the order the file stores them (each in its first language), and the icon images
-// by number. Each directory is read once: those of names when the resources are found, the
-// first entry of a language directory when a resource under it is first looked up.
+// The icon and cursor resources of a Windows program or library file, whatever its format: the
+// groups of each kind in the order the file stores them (each in its first language), and the
+// images of each kind by number. Each directory is read once: those of names when the resources are found,
+// the first entry of a language directory when a resource under it is first looked up.
 class IconResources {
 public:
     explicit IconResources(const ByteSource& source) : source_(source) {}
@@ -41,13 +55,14 @@ public:
     IconResources(const IconResources&) = delete;
     IconResources& operator=(const IconResources&) = delete;
 
-    virtual std::size_t groupCount() const = 0;
+    virtual std::size_t groupCount(GroupKind kind) const = 0;
     // Where the `index`-th group's directory lies; nothing when there is none or it is malformed.
-    virtual std::optional<ResourcePlace> groupPlace(std::size_t index) const = 0;
+    virtual std::optional<ResourcePlace> groupPlace(GroupKind kind, std::size_t index) const = 0;
     // How the file names the `index`-th group; an empty label where that cannot be read.
-    virtual GroupLabel groupLabel(std::size_t index) const = 0;
-    // Where the icon image numbered `id` lies; nothing when there is none or it is malformed.
-    virtual std::optional<ResourcePlace> iconPlace(std::uint16_t id) const = 0;
+    virtual GroupLabel groupLabel(GroupKind kind, std::size_t index) const = 0;
+    // Where the image numbered `id` lies (an icon image, or a cursor image with its hotspot
+    // before it); nothing when there is none or it is malformed.
+    virtual std::optional<ResourcePlace> imagePlace(GroupKind kind, std::uint16_t id) const = 0;
     // The unit the file states resources' lengths in: a resource's place may run on past its
     // bytes to the end of that unit.
     virtual std::uint64_t lengthUnit() const { return 1; }

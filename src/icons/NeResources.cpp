@@ -3,6 +3,7 @@
 #include "platform/files/ByteReader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quillbeck {
 
@@ -20,8 +21,14 @@ constexpr std::uint16_t kLargestAlignmentShift = 31;
 
 // Integer type and name numbers have the top bit set; without it they point at a name string.
 constexpr std::uint16_t kIntegerFlag = 0x8000;
-constexpr std::uint16_t kIconType = kIntegerFlag | kIconResourceType;
-constexpr std::uint16_t kGroupIconType = kIntegerFlag | kGroupIconResourceType;
+// The resource types that hold a kind's groups and its images, as the table states them.
+struct NeKindTypes {
+    std::uint16_t groups = 0;
+    std::uint16_t images = 0;
+};
+constexpr PerKind<NeKindTypes> kNeKindTypes{
+    NeKindTypes{kIntegerFlag | kGroupIconResourceType, kIntegerFlag | kIconResourceType},
+    NeKindTypes{kIntegerFlag | kGroupCursorResourceType, kIntegerFlag | kCursorResourceType}};
 
 // The two table offsets at kTableOffsetsField of the NE header.
 struct NeTableOffsets {
@@ -67,45 +74,53 @@ constexpr void fields(NeNameInfo& value, Visit&& visit) {
 }
 static_assert(sizeof(NeNameInfo) == 12 && platform::diskSizeOf<NeNameInfo>() == 12);
 
+// The groups of one kind, each with its label, and the images of that kind.
+struct NeKindResources {
+    std::vector<NeNameInfo> groups;
+    std::vector<GroupLabel> groupLabels;  // one for each group
+    std::vector<NeNameInfo> images;
+};
+
 // The resource table: an alignment shift, then the types, each with its resources.
 struct NeResourceTable {
     std::uint16_t alignmentShift = 0;
-    std::vector<NeNameInfo> groups;
-    std::vector<GroupLabel> groupLabels;  // one for each group
-    std::vector<NeNameInfo> icons;
+    PerKind<NeKindResources> kinds;
 };
 
 class NeIconResources final : public IconResources {
 public:
     NeIconResources(const ByteSource& source, NeResourceTable table)
-        : IconResources(source),
-          shift_(table.alignmentShift),
-          groups_(std::move(table.groups)),
-          groupLabels_(std::move(table.groupLabels)),
-          icons_(std::move(table.icons)) {
-        // By number; of icons with the same number the first as stored, as a walk would find it.
-        std::ranges::stable_sort(icons_, {}, &NeNameInfo::id);
+        : IconResources(source), shift_(table.alignmentShift), kinds_(std::move(table.kinds)) {
+        // By number; of images with the same number the first as stored, as a walk would find it.
+        for (const GroupKind kind : kGroupKinds) {
+            std::ranges::stable_sort(kinds_[kind].images, {}, &NeNameInfo::id);
+        }
     }
 
-    std::size_t groupCount() const override { return groups_.size(); }
+    std::size_t groupCount(GroupKind kind) const override { return of(kind).groups.size(); }
 
-    std::optional<ResourcePlace> groupPlace(std::size_t index) const override {
-        return index < groups_.size() ? placeOf(groups_[index]) : std::nullopt;
+    std::optional<ResourcePlace> groupPlace(GroupKind kind, std::size_t index) const override {
+        const auto& groups = of(kind).groups;
+        return index < groups.size() ? placeOf(groups[index]) : std::nullopt;
     }
 
     std::uint64_t lengthUnit() const override { return std::uint64_t{1} << shift_; }
 
-    GroupLabel groupLabel(std::size_t index) const override {
-        return index < groupLabels_.size() ? groupLabels_[index] : GroupLabel{};
+    GroupLabel groupLabel(GroupKind kind, std::size_t index) const override {
+        const auto& labels = of(kind).groupLabels;
+        return index < labels.size() ? labels[index] : GroupLabel{};
     }
 
-    std::optional<ResourcePlace> iconPlace(std::uint16_t id) const override {
+    std::optional<ResourcePlace> imagePlace(GroupKind kind, std::uint16_t id) const override {
+        const auto& images = of(kind).images;
         const auto key = static_cast<std::uint16_t>(kIntegerFlag | id);
-        const auto found = std::ranges::lower_bound(icons_, key, {}, &NeNameInfo::id);
-        return found != icons_.end() && found->id == key ? placeOf(*found) : std::nullopt;
+        const auto found = std::ranges::lower_bound(images, key, {}, &NeNameInfo::id);
+        return found != images.end() && found->id == key ? placeOf(*found) : std::nullopt;
     }
 
 private:
+    const NeKindResources& of(GroupKind kind) const { return kinds_[kind]; }
+
     // Where the resource's bytes lie; its stated length is a multiple of the alignment and may
     // run past the end of the file for the last resource, so it is cut at the file's end.
     std::optional<ResourcePlace> placeOf(const NeNameInfo& name) const {
@@ -118,9 +133,7 @@ private:
     }
 
     std::uint16_t shift_;
-    std::vector<NeNameInfo> groups_;
-    std::vector<GroupLabel> groupLabels_;
-    std::vector<NeNameInfo> icons_;  // sorted by number
+    PerKind<NeKindResources> kinds_;  // images sorted by number
 };
 
 // The bytes of the resource table. The resident-name table follows it; where it does not, the
@@ -194,13 +207,16 @@ std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> byt
         if (!names) {
             return std::nullopt;
         }
-        if (type->typeId == kGroupIconType) {
-            table.groups.insert(table.groups.end(), names->begin(), names->end());
-            for (const NeNameInfo& name : *names) {
-                table.groupLabels.push_back(labelOf(name, bytes));
+        for (const GroupKind kind : kGroupKinds) {
+            NeKindResources& resources = table.kinds[kind];
+            if (type->typeId == kNeKindTypes[kind].groups) {
+                resources.groups.insert(resources.groups.end(), names->begin(), names->end());
+                for (const NeNameInfo& name : *names) {
+                    resources.groupLabels.push_back(labelOf(name, bytes));
+                }
+            } else if (type->typeId == kNeKindTypes[kind].images) {
+                resources.images.insert(resources.images.end(), names->begin(), names->end());
             }
-        } else if (type->typeId == kIconType) {
-            table.icons.insert(table.icons.end(), names->begin(), names->end());
         }
     }
     return table;
@@ -210,7 +226,7 @@ std::optional<NeResourceTable> parseResourceTable(std::span<const std::byte> byt
 std::unique_ptr<IconResources> readNeIconResources(const ByteSource& source, std::uint64_t headerOffset) {
     const auto bytes = readResourceTableBytes(source, headerOffset);
     auto table = bytes ? parseResourceTable(*bytes) : std::nullopt;
-    if (!table || table->groups.empty()) {
+    if (!table || (table->kinds.icon.groups.empty() && table->kinds.cursor.groups.empty())) {
         return nullptr;
     }
     return std::make_unique<NeIconResources>(source, std::move(*table));

@@ -3,6 +3,7 @@
 #include "platform/files/ByteReader.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 
@@ -394,34 +395,39 @@ private:
     std::vector<ResourceDirectoryEntry> entries_;
 };
 
+// The groups and the image index of one kind.
+struct KindResources {
+    std::vector<ResourceDirectoryEntry> groups;
+    IconIndex images;
+};
+
 class PeIconResources final : public IconResources {
 public:
-    PeIconResources(const ByteSource& source, ResourceTree tree, std::vector<ResourceDirectoryEntry> groups,
-                    IconIndex icons)
-        : IconResources(source),
-          tree_(std::move(tree)),
-          groups_(std::move(groups)),
-          icons_(std::move(icons)) {}
+    PeIconResources(const ByteSource& source, ResourceTree tree, PerKind<KindResources> kinds)
+        : IconResources(source), tree_(std::move(tree)), kinds_(std::move(kinds)) {}
 
-    std::size_t groupCount() const override { return groups_.size(); }
+    std::size_t groupCount(GroupKind kind) const override { return groupsOf(kind).size(); }
 
-    std::optional<ResourcePlace> groupPlace(std::size_t index) const override {
-        return index < groups_.size() ? tree_.firstLanguage(groups_[index]).place : std::nullopt;
+    std::optional<ResourcePlace> groupPlace(GroupKind kind, std::size_t index) const override {
+        const auto& groups = groupsOf(kind);
+        return index < groups.size() ? tree_.firstLanguage(groups[index]).place : std::nullopt;
     }
 
-    GroupLabel groupLabel(std::size_t index) const override {
-        return index < groups_.size() ? tree_.labelOf(groups_[index]) : GroupLabel{};
+    GroupLabel groupLabel(GroupKind kind, std::size_t index) const override {
+        const auto& groups = groupsOf(kind);
+        return index < groups.size() ? tree_.labelOf(groups[index]) : GroupLabel{};
     }
 
-    std::optional<ResourcePlace> iconPlace(std::uint16_t id) const override {
-        const ResourceDirectoryEntry* entry = icons_.find(id);
+    std::optional<ResourcePlace> imagePlace(GroupKind kind, std::uint16_t id) const override {
+        const ResourceDirectoryEntry* entry = kinds_[kind].images.find(id);
         return entry != nullptr ? tree_.firstLanguage(*entry).place : std::nullopt;
     }
 
 private:
+    const std::vector<ResourceDirectoryEntry>& groupsOf(GroupKind kind) const { return kinds_[kind].groups; }
+
     ResourceTree tree_;
-    std::vector<ResourceDirectoryEntry> groups_;
-    IconIndex icons_;
+    PerKind<KindResources> kinds_;
 };
 }  // namespace
 
@@ -434,6 +440,14 @@ std::optional<std::vector<ResourceDirectoryEntry>> namesOfType(const ResourceTre
         types, [type](const ResourceDirectoryEntry& e) { return !e.named() && e.name == type; });
     return entry != types.end() && entry->subdirectory() ? tree.directory(entry->offset()) : std::nullopt;
 }
+
+// The resource types that hold a kind's groups and its images.
+struct PeKindTypes {
+    std::uint32_t groups = 0;
+    std::uint32_t images = 0;
+};
+constexpr PerKind<PeKindTypes> kPeKindTypes{PeKindTypes{kGroupIconResourceType, kIconResourceType},
+                                            PeKindTypes{kGroupCursorResourceType, kCursorResourceType}};
 }  // namespace
 
 std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std::uint64_t headerOffset) {
@@ -443,14 +457,26 @@ std::unique_ptr<IconResources> readPeIconResources(const ByteSource& source, std
     }
     ResourceTree tree(source, std::move(*file));
     const auto types = tree.directory(0);
-    auto groups = types ? namesOfType(tree, *types, kGroupIconResourceType) : std::nullopt;
-    if (!groups) {
+    if (!types) {
         return nullptr;
     }
-    // A file whose icon images cannot be found still has its groups; each image is then missing.
-    const auto icons = namesOfType(tree, *types, kIconResourceType);
-    return std::make_unique<PeIconResources>(source, std::move(tree), std::move(*groups),
-                                             icons ? IconIndex(*icons) : IconIndex());
+    PerKind<KindResources> kinds;
+    bool anyGroups = false;
+    for (const GroupKind kind : kGroupKinds) {
+        const PeKindTypes& type = kPeKindTypes[kind];
+        auto groups = namesOfType(tree, *types, type.groups);
+        if (!groups) {
+            continue;
+        }
+        anyGroups = true;
+        // A file whose images cannot be found still has its groups; each image is then missing.
+        const auto images = namesOfType(tree, *types, type.images);
+        kinds[kind] = KindResources{std::move(*groups), images ? IconIndex(*images) : IconIndex()};
+    }
+    if (!anyGroups) {
+        return nullptr;
+    }
+    return std::make_unique<PeIconResources>(source, std::move(tree), std::move(kinds));
 }
 
 }  // namespace quillbeck

@@ -1,5 +1,6 @@
 #include "icons/ProgramIconExtractor.h"
 
+#include "icons/IconContainer.h"
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
@@ -20,8 +21,6 @@ using platform::ByteReader;
 using platform::IconHandle;
 using platform::kNoIcon;
 
-constexpr std::uint64_t kDosHeaderSize = 64;
-constexpr std::uint64_t kNewHeaderPointerOffset = 0x3C;
 constexpr int kStatedZeroSize = 256;
 
 int statedSize(std::uint8_t stated) {
@@ -69,19 +68,20 @@ std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platfo
 
 namespace {
 IconHandle iconOfGroup(const ByteSource& source, std::size_t groupIndex) {
-    const auto resources = readProgramIconResources(source);
-    if (!resources) {
+    const IconContainer container = IconContainer::open(source);
+    if (container.type() != ContainerType::ProgramFile) {
         return kNoIcon;
     }
-    const auto place = resources->groupPlace(groupIndex);
-    const auto group = place ? readGroupIconEntries(*resources, *place) : std::nullopt;
-    if (!group) {
+    const auto& statements = container.statements(GroupKind::Icon, groupIndex);
+    if (!statements) {
         return kNoIcon;
     }
-    const GroupIconEntry& chosen =
-        (*group)[chooseGroupIconEntry(*group, platform::systemIconSize(), platform::screenColorDepth())];
-    const auto image = resources->iconPlace(chosen.id);
-    return image ? iconOfImage(source, *image) : kNoIcon;
+    std::vector<GroupIconEntry> entries;
+    std::ranges::transform(*statements, std::back_inserter(entries), &ImageStatement::entry);
+    // The image is decoded from the whole resource the chosen entry names, as the system does.
+    const ImageStatement& chosen = (*statements)[chooseGroupIconEntry(entries, platform::systemIconSize(),
+                                                                      platform::screenColorDepth())];
+    return chosen.place ? iconOfImage(source, *chosen.place) : kNoIcon;
 }
 }  // namespace
 
@@ -113,53 +113,6 @@ unsigned ExtractIconExA(const std::string& path, int iconIndex, IconHandle* larg
         }
     }
     return made;
-}
-
-bool hasDosSignature(const ByteSource& source) {
-    const auto signature = source.read(0, sizeof(kDosSignature));
-    return signature && ByteReader(*signature).u16() == kDosSignature;
-}
-
-std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source) {
-    const auto dosHeader = hasDosSignature(source) ? source.read(0, kDosHeaderSize) : std::nullopt;
-    if (!dosHeader) {
-        return nullptr;
-    }
-    ByteReader reader(*dosHeader);
-    if (!reader.seek(kNewHeaderPointerOffset)) {
-        return nullptr;
-    }
-    const auto newHeader = reader.u32();
-    if (!newHeader) {
-        return nullptr;
-    }
-    const auto signature = source.read(*newHeader, sizeof(std::uint16_t));
-    if (!signature) {
-        return nullptr;
-    }
-    const auto kind = ByteReader(*signature).u16();
-    if (kind == kPeSignatureStart) {
-        return readPeIconResources(source, *newHeader);
-    }
-    if (kind == kNeSignature) {
-        return readNeIconResources(source, *newHeader);
-    }
-    return nullptr;
-}
-
-std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
-                                                                const ResourcePlace& group) {
-    const auto headerBytes = resources.read(group, kIconFileHeaderSize);
-    const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
-    if (!header || header->count == 0) {
-        return std::nullopt;
-    }
-    // A group may state more entries than are candidates, and lie in many more bytes than they
-    // take: its directory is read as far as the candidates reach.
-    IconFileHeader considered = *header;
-    considered.count = static_cast<std::uint16_t>(std::min<std::size_t>(header->count, kMostIconEntries));
-    const auto entries = resources.read(group, kIconFileHeaderSize + considered.count * kGroupIconEntrySize);
-    return entries ? readIconDirectory<GroupIconEntry>(*entries, considered) : std::nullopt;
 }
 
 }  // namespace quillbeck

@@ -15,9 +15,6 @@
 
 namespace quillbeck {
 
-class IconResources;
-struct ResourcePlace;
-
 // One image of an icon group, as the group's directory states it (a 0 size stands for 256).
 struct GroupIconEntry {
     std::uint8_t width = 0;
@@ -65,17 +62,5 @@ platform::IconHandle extractProgramIcon(const std::string& path, std::size_t gro
 // none. A negative index (a resource id) finds nothing.
 unsigned ExtractIconExA(const std::string& path, int iconIndex, platform::IconHandle* largeIcons,
                         platform::IconHandle* smallIcons, unsigned icons);
-
-// Every Windows program or library file begins with a DOS header and its "MZ".
-bool hasDosSignature(const ByteSource& source);
-
-// The icon resources of a PE or NE program file, found through its DOS header; nothing for any
-// other file, a malformed one, or one without a resource directory.
-std::unique_ptr<IconResources> readProgramIconResources(const ByteSource& source);
-
-// The entries of the icon group's directory at `group`, the first kMostIconEntries of them, read
-// no further than they reach; nothing when it holds none or they are cut short.
-std::optional<std::vector<GroupIconEntry>> readGroupIconEntries(const IconResources& resources,
-                                                                const ResourcePlace& group);
 
 }  // namespace quillbeck

@@ -71,17 +71,12 @@ struct Choice {
 
 // The image of the group that makes the best thumbnail of `size`, as if every image had been
 // decoded.
-Choice bestImage(const FirstIconGroup& group, int size) {
-    std::vector<DeclaredImage> declared;
-    for (const GroupImageOutline& image : group.images()) {
-        declared.push_back({image.entry, image.outline});
-    }
-    ChosenImage chosen = chooseThumbnailImage(
-        declared, size, [&](std::size_t index) { return group.decode(group.images()[index]); });
+Choice bestImage(const FirstIconGroup& first, int size) {
+    ChosenImage chosen = chooseGroupImage(first.container(), first.group(), size);
     if (!chosen.index) {
         return Choice{{}, chosen.outOfResources ? GroupFailure::OutOfResources : GroupFailure::Malformed};
     }
-    return Choice{DecodedGroupImage{group.images()[*chosen.index].entry, std::move(chosen.image)},
+    return Choice{DecodedGroupImage{first.group().images[*chosen.index].entry, std::move(chosen.image)},
                   GroupFailure::None};
 }
 

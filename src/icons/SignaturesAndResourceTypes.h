@@ -20,10 +20,17 @@ inline constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 
 
 inline constexpr std::uint32_t kIconResourceType = 3;
 inline constexpr std::uint32_t kGroupIconResourceType = 14;
+inline constexpr std::uint32_t kCursorResourceType = 1;
+inline constexpr std::uint32_t kGroupCursorResourceType = 12;
 
 // The header's type in an icon file: 0 stands for the system's standard application icon, 1 for
 // an icon file.
 inline constexpr std::uint16_t kStandardIconFileType = 0;
 inline constexpr std::uint16_t kIconFileType = 1;
+inline constexpr std::uint16_t kCursorFileType = 2;
+
+// An animated cursor is a RIFF file of the form "ACON"; its frames are icon or cursor files.
+inline constexpr std::uint32_t kRiffSignature = 0x46464952;       // "RIFF"
+inline constexpr std::uint32_t kAnimatedCursorForm = 0x4E4F4341;  // "ACON"
 
 }  // namespace quillbeck

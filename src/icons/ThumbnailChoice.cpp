@@ -82,7 +82,7 @@ bool beats(const ThumbnailCandidate& candidate, std::size_t order, const Thumbna
 }
 }  // namespace
 
-ChosenImage chooseThumbnailImage(std::span<const DeclaredImage> images, int size,
+ChosenImage chooseThumbnailImage(std::span<const StoredImage> images, int size,
                                  const std::function<DecodedImage(std::size_t)>& decode) {
     std::vector<Ranked> ranked;
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -119,6 +119,20 @@ ChosenImage chooseThumbnailImage(std::span<const DeclaredImage> images, int size
             chosen.image = std::move(decoded.image);
             bestCandidate = candidate;
         }
+    }
+    return chosen;
+}
+
+ChosenImage chooseGroupImage(const IconContainer& container, const IconGroup& group, int size) {
+    const std::vector<std::size_t> candidates = firstImageAtEachOffset(group);
+    std::vector<StoredImage> images;
+    for (const std::size_t index : candidates) {
+        images.push_back(group.images[index]);
+    }
+    ChosenImage chosen = chooseThumbnailImage(
+        images, size, [&](std::size_t index) { return container.decode(images[index]); });
+    if (chosen.index) {
+        chosen.index = candidates[*chosen.index];
     }
     return chosen;
 }

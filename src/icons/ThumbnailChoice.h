@@ -1,5 +1,6 @@
 #pragma once
 
+#include "icons/IconContainer.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/ProgramIconExtractor.h"
 #include "platform/graphics/IconHandles.h"
@@ -32,16 +33,10 @@ ThumbnailCandidate hopedCandidate(const GroupIconEntry& entry, const ImageOutlin
 // colours. Equal candidates leave `best` chosen, so the earlier image wins.
 bool betterThumbnail(const ThumbnailCandidate& candidate, const ThumbnailCandidate& best, int size);
 
-// An image of a group as its group entry and its header declare it, before it is decoded.
-struct DeclaredImage {
-    GroupIconEntry entry;
-    ImageOutline outline;
-};
-
 // The image of a group that makes the best thumbnail of `size`, decoded; or none, and whether an
 // image too large to hold was among those that did not decode.
 struct ChosenImage {
-    std::optional<std::size_t> index;  // in the group
+    std::optional<std::size_t> index;  // among the images chosen from
     platform::IconImage image;
     bool outOfResources = false;
 };
@@ -50,7 +45,11 @@ struct ChosenImage {
 // what they declare, and only while the next can beat the best decoded so far. A group whose
 // images all hope to win decodes no more images, and no more pixels in all, than one image of the
 // largest size and a few of Windows' largest. `decode(i)` decodes the `i`-th image.
-ChosenImage chooseThumbnailImage(std::span<const DeclaredImage> images, int size,
+ChosenImage chooseThumbnailImage(std::span<const StoredImage> images, int size,
                                  const std::function<DecodedImage(std::size_t)>& decode);
+
+// The same among a group's images, of those at one offset only the first, each decoded at its own
+// size; the index is in the group's images.
+ChosenImage chooseGroupImage(const IconContainer& container, const IconGroup& group, int size);
 
 }  // namespace quillbeck

@@ -4,6 +4,7 @@
 #include "extractor/Extraction.h"
 #include "extractor/ExtractorArguments.h"
 #include "icons/IconFileReader.h"
+#include "support/CursorFileBuilder.h"
 #include "support/NeFileBuilder.h"
 #include "support/ThumbnailTestSupport.h"
 
@@ -183,6 +184,23 @@ TEST(ExtractionTest, ListsEveryGroupWithItsImages) {
         "\n]\n");
 }
 
+TEST(ExtractionTest, AProgramsCursorGroupsArePassedOver) {
+    const Bytes program =
+        programFile(
+            {.resources = cursorGroup(numbered(5), {{48, 48, 1, 1, solidImage(48, 48, 0xFF000001)}}, 1) +
+                          iconGroup(numbered(5), {solidGroupImage(16, 16, 0xFF000002)}, 3)})
+            .contiguous();
+    EXPECT_EQ(textOf(extractFrom(program, requestFor(ExtractFormat::List)).bytes),
+              "0 5 language 1033: 16x16 32-bit BMP\n");
+    ExtractRequest byId = requestFor();
+    byId.id = "5";
+    EXPECT_EQ(extractFrom(program, byId).bytes, extractFrom(program, requestFor()).bytes);
+    const auto file = extractFrom(program, requestFor()).bytes;
+    const auto header = readIconFileHeader(file);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->count, 1);
+}
+
 TEST(ExtractionTest, SixteenBitProgramsAndIconFilesGiveTheirImages) {
     const Bytes first = solidImage(16, 16, 0xFF0000FF);
     const Bytes second = palettedImage(32);
@@ -241,6 +259,7 @@ TEST(ExtractionTest, PngIsTheLargestImageOrTheThumbnailersChoiceAtItsOwnSize) {
 
 TEST(ExtractionTest, FailuresSayWhy) {
     const Bytes image = solidImage(256, 256, 0xFF000000);
+    const Bytes cursor = cursorFile({{16, 16, 1, 1, solidImage(16, 16, 0)}});
     // 256 entries that all name one 256-pixel image: far more than any icon file holds.
     std::vector<GroupImage> repeated(256, GroupImage{.width = 0, .height = 0, .image = image});
     Bytes manyTimes = groupIconData(repeated, 1);
@@ -257,6 +276,16 @@ TEST(ExtractionTest, FailuresSayWhy) {
               "in.exe: not a Windows program or library file, nor an icon file"},
              {"no icon group",
               programFile({.resources = {{kIconType, numbered(1), kEnglish, image}}}).contiguous(),
+              "in.exe: holds no icon group"},
+             // Cursors are not extracted: their files are no inputs, a program's are passed over.
+             {"cursor file", cursor, "in.exe: not a Windows program or library file, nor an icon file"},
+             {"animated cursor", animatedCursor({cursor}),
+              "in.exe: not a Windows program or library file, nor an icon file"},
+             {"animated cursor without frames", animatedCursor({}),
+              "in.exe: not a Windows program or library file, nor an icon file"},
+             {"only cursor groups",
+              programFile({.resources = cursorGroup(numbered(1), {{16, 16, 1, 1, solidImage(16, 16, 0)}})})
+                  .contiguous(),
               "in.exe: holds no icon group"},
              {"images nowhere",
               programFile({.resources = {{kGroupIconType, numbered(1), kEnglish,

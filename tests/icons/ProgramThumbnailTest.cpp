@@ -1,4 +1,5 @@
 #include "icons/ProgramThumbnail.h"
+#include "support/CursorFileBuilder.h"
 #include "support/NeFileBuilder.h"
 #include "support/ThumbnailTestSupport.h"
 
@@ -217,6 +218,24 @@ TEST(ProgramThumbnailTest, ReadsSixteenBitProgramFiles) {
     EXPECT_EQ(argbAt(pngPixels(thumbnail.png), 0, 0), kBlue);
 }
 
+// A program's cursors are no icons: the first icon group gives the thumbnail, wherever the
+// cursors lie.
+TEST(ProgramThumbnailTest, TakesTheFirstIconGroupPassingOverCursors) {
+    const std::vector<CursorImage> cursors{{64, 64, 1, 1, solidImage(64, 64, kRed)}};
+    const GroupImage icon = withAlpha(32, kBlue);
+    const Bytes pe =
+        programFile({.resources = cursorGroup(numbered(1), cursors, 1) + iconGroup(numbered(2), {icon}, 5)})
+            .contiguous();
+    const Bytes ne =
+        neProgramFile(neCursorGroup(1, cursors, 1) +
+                      std::vector<NeResource>{{3, 5, icon.image}, {14, 2, groupIconData({icon}, 5)}});
+    for (const Bytes* file : {&pe, &ne}) {
+        const ProgramThumbnail thumbnail = thumbnailOf(*file, 64);
+        ASSERT_TRUE(thumbnail.ok());
+        EXPECT_EQ(argbAt(pngPixels(thumbnail.png), 0, 0), kBlue);
+    }
+}
+
 TEST(ProgramThumbnailTest, PassesOverImagesThatDoNotDecodeWhenOthersDo) {
     GroupImage broken = withAlpha(64, kBlue);
     broken.image.resize(20);
@@ -233,6 +252,7 @@ TEST(ProgramThumbnailTest, SaysWhyAFileGivesNoThumbnail) {
     dosOnly[1] = std::byte{'Z'};
     Bytes cutGroup =
         programFile({.resources = {{kGroupIconType, numbered(1), kEnglish, Bytes(8)}}}).contiguous();
+    const Bytes cursor = cursorFile({{32, 32, 1, 1, solidImage(32, 32, kRed)}});
     struct FailureCase {
         const char* name;
         Bytes file;
@@ -241,6 +261,14 @@ TEST(ProgramThumbnailTest, SaysWhyAFileGivesNoThumbnail) {
     const std::vector<FailureCase> cases{
         {"empty", {}, GroupFailure::NotProgram},
         {"text", Bytes(64, std::byte{'a'}), GroupFailure::NotProgram},
+        // Icon and cursor files are left to the desktop's own thumbnailers.
+        {"icon file", iconFile({{.image = solidImage(32, 32, kRed)}}), GroupFailure::NotProgram},
+        {"cursor file", cursor, GroupFailure::NotProgram},
+        {"animated cursor", animatedCursor({cursor}), GroupFailure::NotProgram},
+        {"program with cursors only",
+         programFile({.resources = cursorGroup(numbered(1), {{32, 32, 1, 1, solidImage(32, 32, kRed)}})})
+             .contiguous(),
+         GroupFailure::NoIconGroup},
         {"DOS program", dosOnly, GroupFailure::NoIconGroup},
         {"program without resources", programFile({}).contiguous(), GroupFailure::NoIconGroup},
         {"program with a bitmap only",

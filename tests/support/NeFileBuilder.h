@@ -20,6 +20,11 @@ struct NeResource {
     Bytes data{};
 };
 
+inline std::vector<NeResource> operator+(std::vector<NeResource> a, const std::vector<NeResource>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // A resource's entry in the resource table: where its data starts and how long it is, both in
 // units of 1 << shift, its flags (moveable, pure) and its number.
 inline void putNeResourceEntry(Bytes& table, std::size_t dataAt, std::size_t size, std::uint16_t shift,

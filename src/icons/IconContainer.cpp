@@ -1,0 +1,217 @@
+#include "icons/IconContainer.h"
+
+#include "platform/files/ByteReader.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace quillbeck {
+
+namespace {
+using platform::ByteReader;
+
+// The formats a file is tried as, in this order: the first that recognises it reads it.
+constexpr std::array<ContainerOpener, 3> kOpeners{
+    openProgramFile,
+    openIconDirectoryFile,
+    openAnimatedCursor,
+};
+
+// Where a PNG image's IHDR chunk states its bit depth and colour type.
+constexpr std::size_t kPngBitDepthAt = 24;
+constexpr std::size_t kPngColorTypeAt = 25;
+// Where a bitmap header states its bit count: the same place in both header layouts.
+constexpr std::size_t kBitmapInfoBitCountAt = 14;
+constexpr std::size_t kBitmapCoreBitCountAt = 10;
+constexpr std::uint32_t kBitmapCoreHeaderSize = 12;
+// The first bytes of an image that tell what it is: enough for its outline and its bit depth.
+constexpr std::size_t kImageHeadBytes = std::max(kImageOutlineBytes, kPngColorTypeAt + 1);
+
+int pngChannels(std::uint8_t colorType) {
+    switch (colorType) {
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:  // grey, or colours from a palette
+            return 1;
+    }
+}
+
+// The bits per pixel the image's own header states.
+int statedBitsPerPixel(std::span<const std::byte> head, bool png) {
+    ByteReader reader(head);
+    if (png) {
+        const auto depth = reader.seek(kPngBitDepthAt) ? reader.u8() : std::nullopt;
+        const auto colorType = reader.seek(kPngColorTypeAt) ? reader.u8() : std::nullopt;
+        return depth && colorType ? *depth * pngChannels(*colorType) : 0;
+    }
+    const auto headerSize = reader.u32();
+    const std::size_t at =
+        headerSize == kBitmapCoreHeaderSize ? kBitmapCoreBitCountAt : kBitmapInfoBitCountAt;
+    const auto bits = reader.seek(at) ? reader.u16() : std::nullopt;
+    return bits.value_or(0);
+}
+
+// A cursor resource's hotspot, and where the image after it lies.
+struct SplitCursor {
+    Hotspot hotspot;
+    ResourcePlace image;
+};
+std::optional<SplitCursor> splitCursor(const ByteSource& source, const ResourcePlace& place) {
+    if (place.size < platform::diskSizeOf<Hotspot>()) {
+        return std::nullopt;
+    }
+    const auto bytes = source.read(place.offset, platform::diskSizeOf<Hotspot>());
+    const auto hotspot = bytes ? ByteReader(*bytes).read<Hotspot>() : std::nullopt;
+    if (!hotspot) {
+        return std::nullopt;
+    }
+    constexpr std::uint64_t kHotspotBytes = platform::diskSizeOf<Hotspot>();
+    return SplitCursor{*hotspot, {place.offset + kHotspotBytes, place.size - kHotspotBytes}};
+}
+
+std::optional<StoredImage> outlined(const ByteSource& source, const ResourcePlace& place,
+                                    const IconImageRules& rules) {
+    const auto head = source.read(
+        place.offset, static_cast<std::size_t>(std::min<std::uint64_t>(place.size, kImageHeadBytes)));
+    const auto outline = head ? outlineIconImage(*head, rules) : std::nullopt;
+    if (!outline) {
+        return std::nullopt;
+    }
+    const bool png = isPng(*head);
+    return StoredImage{GroupIconEntry{}, place, *outline, png, statedBitsPerPixel(*head, png), std::nullopt};
+}
+
+// Where the stated image itself lies. A 16-bit program's resource runs on to the end of its
+// alignment unit; the group states where the image ends.
+ResourcePlace imageExtent(const ImageStatement& statement, ResourcePlace place) {
+    if (statement.entry.bytesInResource <= place.size &&
+        place.size - statement.entry.bytesInResource < statement.lengthUnit) {
+        place.size = statement.entry.bytesInResource;
+    }
+    return place;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+}  // namespace
+
+IconContainer IconContainer::open(const ByteSource& source) {
+    for (const ContainerOpener opener : kOpeners) {
+        OpenedContainer opened = opener(source);
+        if (opened.type) {
+            const ContainerFailure failure =
+                opened.reader ? ContainerFailure::None : ContainerFailure::NoGroup;
+            return IconContainer(source, failure, *opened.type, std::move(opened.reader));
+        }
+    }
+    return IconContainer(source, ContainerFailure::NotIconContainer, std::nullopt, nullptr);
+}
+
+const std::optional<std::vector<ImageStatement>>& IconContainer::statementsAt(
+    GroupKind kind, const ResourcePlace& directory) const {
+    const auto key = std::tuple(kind, directory);
+    const auto found = statementsRead_.find(key);
+    if (found != statementsRead_.end()) {
+        return found->second;
+    }
+    return statementsRead_.emplace(key, reader_->readDirectory(kind, directory)).first->second;
+}
+
+const std::optional<StoredImage>& IconContainer::imageAt(const ResourcePlace& place,
+                                                         bool hotspotFirst) const {
+    const auto key = std::tuple(place, hotspotFirst);
+    const auto found = imagesRead_.find(key);
+    if (found != imagesRead_.end()) {
+        return found->second;
+    }
+    std::optional<StoredImage> image;
+    if (!hotspotFirst) {
+        image = outlined(*source_, place, reader_->rules());
+    } else if (const auto cursor = splitCursor(*source_, place)) {
+        image = outlined(*source_, cursor->image, reader_->rules());
+        if (image) {
+            image->hotspot = cursor->hotspot;
+        }
+    }
+    return imagesRead_.emplace(key, std::move(image)).first->second;
+}
+
+IconGroup IconContainer::group(GroupKind kind, std::size_t index) const {
+    if (!reader_) {
+        return IconGroup{kind, {}, {}, {}, 0};
+    }
+    IconGroup group{kind, reader_->groupLabel(kind, index), reader_->directoryPlace(kind, index), {}, 0};
+    if (!group.directory || !statementsAt(kind, *group.directory)) {
+        return group;
+    }
+    const std::vector<ImageStatement>& statements = *statementsAt(kind, *group.directory);
+    group.entriesRead = statements.size();
+    for (const ImageStatement& statement : statements) {
+        const std::optional<StoredImage>* image =
+            statement.place ? &imageAt(imageExtent(statement, *statement.place), statement.hotspotFirst)
+                            : nullptr;
+        if (image == nullptr || !*image) {
+            continue;
+        }
+        group.images.push_back(**image);
+        group.images.back().entry = statement.entry;
+        if (statement.hotspot) {
+            group.images.back().hotspot = statement.hotspot;
+        }
+    }
+    return group;
+}
+
+const std::optional<std::vector<ImageStatement>>& IconContainer::statements(GroupKind kind,
+                                                                            std::size_t index) const {
+    static const std::optional<std::vector<ImageStatement>> kNone;
+    const auto directory =
+        reader_ && index < count(kind) ? reader_->directoryPlace(kind, index) : std::nullopt;
+    return directory ? statementsAt(kind, *directory) : kNone;
+}
+
+std::optional<std::size_t> IconContainer::find(GroupKind kind, const std::string& id) const {
+    std::uint32_t number = 0;
+    const char* const last = std::to_address(id.end());
+    const auto [end, error] = std::from_chars(id.data(), last, number);
+    const bool numbered = !id.empty() && error == std::errc{} && end == last;
+    for (std::size_t i = 0; i < count(kind); ++i) {
+        const GroupLabel label = reader_->groupLabel(kind, i);
+        if (numbered ? label.id == number : !label.id && !label.name.empty() && sameName(label.name, id)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::byte>> IconContainer::imageBytes(const StoredImage& image) const {
+    return source_->read(image.place.offset, static_cast<std::size_t>(image.place.size));
+}
+
+DecodedImage IconContainer::decode(const StoredImage& image, platform::Size size) const {
+    return decodeIconImageAt(*source_, image.place.offset, image.place.size, size,
+                             reader_ ? reader_->rules() : kIconFileRules);
+}
+
+std::vector<std::size_t> firstImageAtEachOffset(const IconGroup& group) {
+    std::vector<std::size_t> first;
+    for (std::size_t i = 0; i < group.images.size(); ++i) {
+        const std::uint64_t offset = group.images[i].place.offset;
+        if (std::ranges::none_of(
+                first, [&](std::size_t seen) { return group.images[seen].place.offset == offset; })) {
+            first.push_back(i);
+        }
+    }
+    return first;
+}
+
+}  // namespace quillbeck
