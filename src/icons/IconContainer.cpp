@@ -1,6 +1,7 @@
 #include "icons/IconContainer.h"
 
 #include "platform/files/ByteReader.h"
+#include "platform/graphics/PngHeader.h"
 
 #include <algorithm>
 #include <array>
@@ -19,42 +20,23 @@ constexpr std::array<ContainerOpener, 3> kOpeners{
     openAnimatedCursor,
 };
 
-// Where a PNG image's IHDR chunk states its bit depth and colour type.
-constexpr std::size_t kPngBitDepthAt = 24;
-constexpr std::size_t kPngColorTypeAt = 25;
-// Where a bitmap header states its bit count: the same place in both header layouts.
-constexpr std::size_t kBitmapInfoBitCountAt = 14;
-constexpr std::size_t kBitmapCoreBitCountAt = 10;
-constexpr std::uint32_t kBitmapCoreHeaderSize = 12;
 // The first bytes of an image that tell what it is: enough for its outline and its bit depth.
-constexpr std::size_t kImageHeadBytes = std::max(kImageOutlineBytes, kPngColorTypeAt + 1);
-
-int pngChannels(std::uint8_t colorType) {
-    switch (colorType) {
-        case 2:
-            return 3;
-        case 4:
-            return 2;
-        case 6:
-            return 4;
-        default:  // grey, or colours from a palette
-            return 1;
-    }
-}
+constexpr std::size_t kImageHeadBytes = std::max(kImageOutlineBytes, platform::kPngHeaderBytes);
 
 // The bits per pixel the image's own header states.
 int statedBitsPerPixel(std::span<const std::byte> head, bool png) {
-    ByteReader reader(head);
     if (png) {
-        const auto depth = reader.seek(kPngBitDepthAt) ? reader.u8() : std::nullopt;
-        const auto colorType = reader.seek(kPngColorTypeAt) ? reader.u8() : std::nullopt;
-        return depth && colorType ? *depth * pngChannels(*colorType) : 0;
+        const auto header = platform::readPngHeader(head);
+        return header ? static_cast<int>(header->bitsPerPixel()) : 0;
     }
-    const auto headerSize = reader.u32();
-    const std::size_t at =
-        headerSize == kBitmapCoreHeaderSize ? kBitmapCoreBitCountAt : kBitmapInfoBitCountAt;
-    const auto bits = reader.seek(at) ? reader.u16() : std::nullopt;
-    return bits.value_or(0);
+    ByteReader reader(head);
+    // Both header layouts begin with their own size.
+    if (ByteReader(head).u32() == platform::diskSizeOf<BitmapCoreHeader>()) {
+        const auto header = reader.read<BitmapCoreHeader>();
+        return header ? header->bitCount : 0;
+    }
+    const auto header = reader.read<BitmapInfoHeader>();
+    return header ? header->bitCount : 0;
 }
 
 // A cursor resource's hotspot, and where the image after it lies.

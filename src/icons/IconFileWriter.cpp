@@ -27,6 +27,7 @@ constexpr void fields(ColorTableEntry& entry, Visit&& visit) {
     visit(entry.red);
     visit(entry.reserved);
 }
+static_assert(sizeof(ColorTableEntry) == 4 && platform::diskSizeOf<ColorTableEntry>() == 4);
 
 constexpr std::uint16_t kColorCount = 16;
 constexpr std::uint16_t kBitsPerPixel = 4;

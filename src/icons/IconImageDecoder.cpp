@@ -2,6 +2,7 @@
 
 #include "icons/SignaturesAndResourceTypes.h"
 #include "platform/files/ByteReader.h"
+#include "platform/graphics/PngHeader.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/graphics/PngReadSource.h"
 #include "platform/graphics/Stretch.h"
@@ -365,21 +366,8 @@ DecodedImage decodeIconImageAt(const ByteSource& source, std::uint64_t offset, s
 
 std::optional<ImageOutline> outlineIconImage(std::span<const std::byte> head, const IconImageRules& rules) {
     if (isPng(head)) {
-        // The header chunk comes first: its length and type, then the width and the height,
-        // big-endian.
-        constexpr std::size_t kWidthAt = kPngSignature.size() + 2 * sizeof(std::uint32_t);
-        const auto size = ByteReader::slice(head, kWidthAt, 2 * sizeof(std::uint32_t));
-        if (!size) {
-            return std::nullopt;
-        }
-        const auto bigEndian = [&](std::size_t at) {
-            std::int64_t value = 0;
-            for (std::size_t i = 0; i < sizeof(std::uint32_t); ++i) {
-                value = value << 8 | byteAt(*size, at + i);
-            }
-            return value;
-        };
-        return ImageOutline{bigEndian(0), bigEndian(sizeof(std::uint32_t)), true};
+        const auto header = platform::readPngHeader(head);
+        return header ? std::optional(ImageOutline{header->width, header->height, true}) : std::nullopt;
     }
     const auto geometry = readGeometry(head, rules);
     if (!geometry || !plausible(*geometry)) {

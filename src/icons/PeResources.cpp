@@ -1,6 +1,7 @@
 #include "icons/IconResources.h"
 #include "icons/SignaturesAndResourceTypes.h"
 #include "platform/files/ByteReader.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -319,37 +320,6 @@ const FirstLanguage& ResourceTree::firstLanguage(const ResourceDirectoryEntry& n
     return firstLanguages_.emplace(name.offset(), readFirstLanguage(name.offset())).first->second;
 }
 
-// UTF-16 code units as UTF-8; a surrogate without its pair becomes U+FFFD.
-std::string utf8Of(std::span<const std::uint16_t> units) {
-    constexpr char32_t kReplacement = 0xFFFD;
-    std::string text;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = kReplacement;
-        }
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
-}
-
 GroupLabel ResourceTree::labelOf(const ResourceDirectoryEntry& name) const {
     GroupLabel label;
     if (name.named()) {
@@ -362,7 +332,7 @@ GroupLabel ResourceTree::labelOf(const ResourceDirectoryEntry& name) const {
                                   : std::nullopt;
         const auto text = units ? ByteReader(*units).readArray<std::uint16_t>(*length) : std::nullopt;
         if (text) {
-            label.name = utf8Of(*text);
+            label.name = text::utf8FromUtf16(*text);
         }
     } else {
         label.id = name.name;

@@ -6,7 +6,6 @@
 #include "command_line/TimeLimit.h"
 #include "icons/ProgramThumbnail.h"
 
-#include <new>
 #include <unistd.h>
 
 namespace quillbeck {
@@ -55,15 +54,12 @@ struct Image {
 };
 
 Image thumbnailImage(const ByteSource& source, const ThumbnailRequest& request) {
-    try {
-        ProgramThumbnail thumbnail = programThumbnail(source, request.size);
-        if (!thumbnail.ok()) {
-            return Image{{}, request.inputPath + ": " + failureText(thumbnail.failure)};
-        }
-        return Image{std::move(thumbnail.png), {}};
-    } catch (const std::bad_alloc&) {
-        return Image{{}, request.inputPath + ": " + std::string(kNeedsMoreMemory)};
+    // Running out of memory is one of the thumbnail's failures: programThumbnail catches it.
+    ProgramThumbnail thumbnail = programThumbnail(source, request.size);
+    if (!thumbnail.ok()) {
+        return Image{{}, request.inputPath + ": " + failureText(thumbnail.failure)};
     }
+    return Image{std::move(thumbnail.png), {}};
 }
 
 }  // namespace

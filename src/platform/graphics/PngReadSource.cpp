@@ -1,5 +1,7 @@
 #include "platform/graphics/PngReadSource.h"
 
+#include "platform/graphics/PngHeader.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -51,14 +53,6 @@ constexpr std::size_t kSignatureBytes = 8;
 constexpr std::size_t kChunkHeaderBytes = 8;  // the data's length, then the type
 constexpr std::size_t kChunkTypeAt = 4;
 constexpr std::size_t kChunkCrcBytes = 4;
-// The header chunk comes first: its width, height, bit depth, colour type, compression method,
-// filter method and interlace method.
-constexpr std::size_t kWidthAt = kSignatureBytes + kChunkHeaderBytes;
-constexpr std::size_t kHeightAt = kWidthAt + 4;
-constexpr std::size_t kBitDepthAt = kHeightAt + 4;
-constexpr std::size_t kColorTypeAt = kBitDepthAt + 1;
-constexpr std::size_t kInterlaceAt = kColorTypeAt + 3;
-constexpr std::uint8_t kAdam7Interlace = 1;
 // No decoder here takes a picture this long; one is refused by its size, not its pixel data.
 constexpr std::uint32_t kLongestSide = std::uint32_t{1} << 24;
 
@@ -119,14 +113,6 @@ std::uint64_t mostChunks(const PngRows& rows) {
     return rows.count * kChunksPerRow + mostCompressedBytes(rows) / kBytesPerChunk + kSpareChunks;
 }
 
-std::uint32_t bigEndianU32At(std::span<const std::byte> data, std::size_t at) {
-    std::uint32_t value = 0;
-    for (const std::byte b : data.subspan(at, sizeof(std::uint32_t))) {
-        value = value << 8 | std::to_integer<std::uint32_t>(b);
-    }
-    return value;
-}
-
 bool typeIs(std::span<const std::byte> data, std::size_t at, std::string_view type) {
     return std::ranges::equal(data.subspan(at, type.size()), type, [](std::byte actual, char expected) {
         return std::to_integer<char>(actual) == expected;
@@ -142,8 +128,7 @@ struct ChunkHeader {
 };
 
 ChunkHeader chunkHeaderOf(std::span<const std::byte> header) {
-    return {bigEndianU32At(header, 0), typeIs(header, kChunkTypeAt, "IDAT"),
-            typeIs(header, kChunkTypeAt, "IEND")};
+    return {pngU32At(header, 0), typeIs(header, kChunkTypeAt, "IDAT"), typeIs(header, kChunkTypeAt, "IEND")};
 }
 
 // Follows a picture's chunks as libpng reads them, to the end of its pixel data (its first run of
@@ -192,32 +177,13 @@ std::span<std::byte> put(std::span<std::byte> out, const std::array<std::uint8_t
     return out.subspan(N);
 }
 
-int channelsOf(std::uint8_t colorType) {
-    switch (colorType) {
-        case 0:  // grey
-        case 3:  // palette indices
-            return 1;
-        case 2:
-            return 3;
-        case 4:
-            return 2;
-        case 6:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 // The layout the header chunk states; nothing where it is not there or states no picture.
 std::optional<RowLayout> rowLayoutOf(std::span<const std::byte> png) {
-    if (png.size() <= kInterlaceAt || !typeIs(png, kSignatureBytes + kChunkTypeAt, "IHDR")) {
+    const auto header = readPngHeader(png);
+    if (!header || !header->headerChunk) {
         return std::nullopt;
     }
-    const RowLayout layout{
-        bigEndianU32At(png, kWidthAt), bigEndianU32At(png, kHeightAt),
-        std::to_integer<std::uint64_t>(png[kBitDepthAt]) *
-            static_cast<std::uint64_t>(channelsOf(std::to_integer<std::uint8_t>(png[kColorTypeAt]))),
-        std::to_integer<std::uint8_t>(png[kInterlaceAt]) == kAdam7Interlace};
+    const RowLayout layout{header->width, header->height, header->bitsPerPixel(), header->interlaced};
     if (layout.bitsPerPixel == 0 || layout.width > kLongestSide || layout.height > kLongestSide) {
         return std::nullopt;
     }
@@ -313,7 +279,7 @@ bool intact(std::span<const std::byte> png, std::size_t dataAt, std::uint32_t le
     const std::span<const std::byte> typeAndData = png.subspan(dataAt - kChunkTypeAt, kChunkTypeAt + length);
     const uLong checksum = crc32_z(0, reinterpret_cast<const Bytef*>(typeAndData.data()),
                                    static_cast<z_size_t>(typeAndData.size()));
-    return checksum == bigEndianU32At(png, dataAt + length);
+    return checksum == pngU32At(png, dataAt + length);
 }
 }  // namespace
 

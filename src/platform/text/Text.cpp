@@ -234,4 +234,21 @@ std::optional<int> hexDigitValue(char c) {
     return std::nullopt;
 }
 
+std::string utf8FromUtf16(std::span<const std::uint16_t> units) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    const auto highSurrogate = [](char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; };
+    const auto lowSurrogate = [](char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; };
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (highSurrogate(c) && i + 1 < units.size() && lowSurrogate(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (highSurrogate(c) || lowSurrogate(c)) {
+            c = kReplacement;
+        }
+        appendUtf8(text, c);
+    }
+    return text;
+}
+
 }  // namespace quillbeck::text

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,5 +49,9 @@ std::optional<int> hexDigitValue(char c);
 // becomes "?".
 std::string fromUtf8(std::string_view utf8, CodePage page = systemCodePage());
 std::string toUtf8(std::string_view text, CodePage page = systemCodePage());
+
+// UTF-16 code units (as Windows files store names) as UTF-8; a surrogate without its pair
+// becomes U+FFFD, so any units give valid text.
+std::string utf8FromUtf16(std::span<const std::uint16_t> units);
 
 }  // namespace quillbeck::text

@@ -1,6 +1,9 @@
 #include "platform/text/Text.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace quillbeck::text {
 namespace {
@@ -42,6 +45,28 @@ TEST(TextTest, ConvertsMessagesIntoCp932) {
     EXPECT_EQ(fromUtf8("\xE3\x80\x82", CodePage::Cp932), "\x81\x42");
     EXPECT_EQ(toUtf8("\x81\x42", CodePage::Cp932), "\xE3\x80\x82");
     EXPECT_EQ(toUtf8("\xFF\xFE", CodePage::Utf8), "\xFF\xFE") << "UTF-8 text is passed as it is";
+}
+
+TEST(TextTest, Utf16NamesBecomeValidUtf8) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> units;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ascii", {'I', 'C', 'O'}, "ICO"},
+        {"two and three bytes", {0x00C4, 0x3002}, "\xC3\x84\xE3\x80\x82"},
+        {"a pair of surrogates", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {"a high surrogate at the end", {'a', 0xD83D}, "a\xEF\xBF\xBD"},
+        {"a low surrogate alone",
+         {0xDE00, 'a'},
+         "\xEF\xBF\xBD"
+         "a"},
+        {"two high surrogates", {0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8FromUtf16(c.units), c.expected) << c.name;
+    }
 }
 
 }  // namespace
