@@ -13,14 +13,15 @@ QB_HEADLESS_PACKAGES=(xvfb)
 # GLib's gio (libglib2.0-bin). The window's tests on a failing network share serve a folder through
 # FUSE (libfuse3-dev, fuse3). A screen reader's view of the window is read through the
 # accessibility bus (at-spi2-core) with Python's AT-SPI bindings (python3-pyatspi). The extractor
-# is compared with icoextract and icoutils on the program files of nsis-common and python3-distlib.
+# is compared with icoextract and icoutils on the program files of nsis-common and python3-distlib,
+# and on the cursor files and animated cursors of wx3.2-examples.
 # The sanitizers' runtime is the one of the release's own clang (libclang-rt-dev depends on it), so
 # the names hold on Debian 12 and 13 alike. The installed package is tested by autopkgtest, and
 # built and tested on Debian 13 too, in a system that mmdebstrap makes.
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev
-  pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils icoextract python3-distlib desktop-file-utils appstream
+  pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils icoextract python3-distlib wx3.2-examples desktop-file-utils appstream
   dpkg-dev debhelper file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
   python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland libfuse3-dev fuse3
   at-spi2-core python3-pyatspi
