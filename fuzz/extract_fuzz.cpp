@@ -24,8 +24,7 @@ void checkIconFile(std::span<const std::byte> file) {
     const auto header = readIconFileHeader(file);
     // A cursor group may be an animated cursor's frame stored as an icon: an icon file either way.
     const bool iconOrCursor = header && (header->type == kIconFileType || header->type == kCursorFileType);
-    if (!iconOrCursor || header->reserved != 0 || header->count == 0 ||
-        header->count > kMostIconEntries) {
+    if (!iconOrCursor || header->reserved != 0 || header->count == 0 || header->count > kMostIconEntries) {
         __builtin_trap();
     }
     const auto entries = readIconDirectory(file, *header);
@@ -80,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MemoryByteSource source(bytes);
     run(source, ExtractRequest{.format = ExtractFormat::List});
     run(source, ExtractRequest{.format = ExtractFormat::JsonList});
-    for (const std::optional<GroupKind> kind : {std::optional<GroupKind>(), std::optional(GroupKind::Cursor)}) {
+    for (const std::optional<GroupKind> kind :
+         {std::optional<GroupKind>(), std::optional(GroupKind::Cursor)}) {
         for (std::size_t index = 0; index < 3; ++index) {
             const Extraction file =
                 run(source, ExtractRequest{.format = ExtractFormat::IconFile, .kind = kind, .index = index});

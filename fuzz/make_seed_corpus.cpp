@@ -110,17 +110,21 @@ void writeProgramFiles(const std::filesystem::path& folder) {
 // Cursors in every container the extractor reads them from: a cursor file, a program's cursor
 // groups (PE beside an icon group, and NE) and an animated cursor whose last frame is an icon.
 void writeCursorFiles(const std::filesystem::path& folder) {
-    const std::vector<CursorImage> images{{.width = 8, .height = 8, .hotspotX = 2, .hotspotY = 3, .image = indexed(8, 1)},
-                                          {.width = 6, .height = 6, .hotspotX = 5, .hotspotY = 0, .image = png(6)}};
-    const std::vector<CursorImage> one{{.width = 4, .height = 4, .hotspotX = 1, .hotspotY = 1, .image = direct(4, 32)}};
+    const std::vector<CursorImage> images{
+        {.width = 8, .height = 8, .hotspotX = 2, .hotspotY = 3, .image = indexed(8, 1)},
+        {.width = 6, .height = 6, .hotspotX = 5, .hotspotY = 0, .image = png(6)}};
+    const std::vector<CursorImage> one{
+        {.width = 4, .height = 4, .hotspotX = 1, .hotspotY = 1, .image = direct(4, 32)}};
     const Bytes cursor = cursorFile(images);
     save(folder / "two-images.cur", cursor);
-    save(folder / "cursors.exe",
-         programFile({.resources = iconGroup(numbered(1), {GroupImage{.width = 4, .height = 4, .bitCount = 32,
-                                                                      .image = direct(4, 32)}},
-                                             1) +
-                                   cursorGroup(numbered(32512), images, 10) + cursorGroup(named(u"HAND"), one, 20)})
-             .contiguous());
+    save(
+        folder / "cursors.exe",
+        programFile(
+            {.resources =
+                 iconGroup(numbered(1),
+                           {GroupImage{.width = 4, .height = 4, .bitCount = 32, .image = direct(4, 32)}}, 1) +
+                 cursorGroup(numbered(32512), images, 10) + cursorGroup(named(u"HAND"), one, 20)})
+            .contiguous());
     save(folder / "cursors-ne.exe", neProgramFile(neCursorGroup(1, images, 1) + neCursorGroup(2, one, 10)));
     save(folder / "animated.ani",
          animatedCursor({cursor, cursorFile(one), iconFile({entry(4, 0, direct(4, 24))})}));

@@ -79,6 +79,27 @@ qb_apt_offers() {
   [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
+# Prints the path of Wine's user32.dll, whose 28 cursor groups the extractor's test and benchmark
+# read: only that file is taken out of the libwine package (about 100 MB, downloaded, not
+# installed) and kept in /var/cache/quillbeck, so that later runs download nothing. Fails where
+# the download fails (no network, no apt lists).
+qb_wine_user32() {
+  local cache=/var/cache/quillbeck dll download
+  dll="$cache/wine-user32.dll"
+  if [ ! -s "$dll" ]; then
+    qb_as_root mkdir -p "$cache"
+    download="$(qb_as_root mktemp -d "$cache/libwine-XXXXXX")"
+    qb_as_root chmod 755 "$download"
+    if (cd "$download" && qb_as_root apt-get download libwine >/dev/null 2>&1) &&
+      dpkg-deb --fsys-tarfile "$download"/libwine_*.deb |
+      qb_as_root tar -x -C "$download" --wildcards '*/x86_64-windows/user32.dll' 2>/dev/null; then
+      qb_as_root find "$download" -name user32.dll -exec mv {} "$dll.new" \; && qb_as_root mv "$dll.new" "$dll"
+    fi
+    qb_as_root rm -rf "$download"
+  fi
+  [ -s "$dll" ] && echo "$dll"
+}
+
 # Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.
 qb_start_xvfb() {
   local fd_file

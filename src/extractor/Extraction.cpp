@@ -25,7 +25,8 @@ std::string failureText(ExportFailure failure, const std::string& noun) {
         case ExportFailure::Unreadable:
             return "cannot be read";
         case ExportFailure::TooLarge:
-            return noun + " too large: more than " + std::to_string(kMostExtractedBytes >> 20) + " MiB of images";
+            return noun + " too large: more than " + std::to_string(kMostExtractedBytes >> 20) +
+                   " MiB of images";
         case ExportFailure::Malformed:
             return "malformed " + noun;
         case ExportFailure::OutOfResources:
@@ -100,12 +101,12 @@ private:
 // What a group's images are called in lists: "WxH N-bit PNG" (or BMP), and for a cursor group's
 // "... hotspot X,Y" (or "no hotspot" where an animated cursor's frame is an icon).
 std::string describeImage(const StoredImage& image, GroupKind kind) {
-    std::string text = std::to_string(image.outline.width) + "x" + std::to_string(image.outline.height) + " " +
-                       std::to_string(image.bitsPerPixel) + "-bit " + (image.png ? "PNG" : "BMP");
+    std::string text = std::to_string(image.outline.width) + "x" + std::to_string(image.outline.height) +
+                       " " + std::to_string(image.bitsPerPixel) + "-bit " + (image.png ? "PNG" : "BMP");
     if (kind == GroupKind::Cursor) {
-        text += image.hotspot ? " hotspot " + std::to_string(image.hotspot->x) + "," +
-                                    std::to_string(image.hotspot->y)
-                              : std::string(" no hotspot");
+        text += image.hotspot
+                    ? " hotspot " + std::to_string(image.hotspot->x) + "," + std::to_string(image.hotspot->y)
+                    : std::string(" no hotspot");
     }
     return text;
 }
@@ -138,19 +139,22 @@ std::string jsonImage(const StoredImage& image, GroupKind kind) {
                        std::to_string(image.bitsPerPixel) + R"(, "format": ")" + (image.png ? "PNG" : "BMP") +
                        "\"";
     if (kind == GroupKind::Cursor) {
-        json += R"(, "hotspot": )" + (image.hotspot ? R"({"x": )" + std::to_string(image.hotspot->x) +
-                                                           R"(, "y": )" + std::to_string(image.hotspot->y) + "}"
-                                                     : std::string("null"));
+        json +=
+            R"(, "hotspot": )" + (image.hotspot ? R"({"x": )" + std::to_string(image.hotspot->x) +
+                                                      R"(, "y": )" + std::to_string(image.hotspot->y) + "}"
+                                                : std::string("null"));
     }
     return json + "}";
 }
 
 std::string groupJson(const IconContainer& groups, const IconGroup& group, std::size_t index) {
     const GroupLabel& label = group.label;
-    std::string json = R"(  {"kind": ")" + std::string(group.kind == GroupKind::Icon ? "icon" : "cursor") + "\"";
+    std::string json =
+        R"(  {"kind": ")" + std::string(group.kind == GroupKind::Icon ? "icon" : "cursor") + "\"";
     json += R"(, "index": )" + std::to_string(index);
     json += R"(, "id": )" + (label.id ? std::to_string(*label.id) : std::string("null"));
-    json += R"(, "name": )" + (!label.id && isProgramFile(groups) ? jsonString(label.name) : std::string("null"));
+    json +=
+        R"(, "name": )" + (!label.id && isProgramFile(groups) ? jsonString(label.name) : std::string("null"));
     json += R"(, "language": )" + (label.language ? std::to_string(*label.language) : std::string("null"));
     if (group.images.empty()) {
         return json + R"(, "malformed": true, "images": []})";
@@ -202,14 +206,15 @@ Extraction failed(const ExtractRequest& request, const std::string& why) {
 
 Extraction listed(const IconContainer& groups, const ExtractRequest& request) {
     if (groups.count(GroupKind::Icon) == 0 && groups.count(GroupKind::Cursor) == 0) {
-        return failed(request, "holds no " + groupNoun(isProgramFile(groups) ? GroupKind::Icon : GroupKind::Cursor,
-                                                       groups));
+        return failed(
+            request,
+            "holds no " + groupNoun(isProgramFile(groups) ? GroupKind::Icon : GroupKind::Cursor, groups));
     }
     const auto listing = request.format == ExtractFormat::List ? listText(groups) : listJson(groups);
     if (!listing) {
-        return failed(request, "holds more icon and cursor groups than a listing takes (" + std::to_string(kMostListedEntries) +
-                                   " group entries, " + std::to_string(kMostListingBytes >> 20) +
-                                   " MiB of text)");
+        return failed(request, "holds more icon and cursor groups than a listing takes (" +
+                                   std::to_string(kMostListedEntries) + " group entries, " +
+                                   std::to_string(kMostListingBytes >> 20) + " MiB of text)");
     }
     return Extraction{bytesOf(*listing), {}};
 }

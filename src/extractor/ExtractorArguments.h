@@ -35,7 +35,8 @@ struct ExtractRequest {
 ParsedArguments<ExtractRequest> parseExtractorArguments(std::span<const std::string> arguments);
 
 inline constexpr std::string_view kExtractorUsage =
-    "usage: quillbeck-extract [-n NUM | -i ID | --cursor NUM | --cursor-id ID] [--png] [-s SIZE] INPUT OUTPUT, "
+    "usage: quillbeck-extract [-n NUM | -i ID | --cursor NUM | --cursor-id ID] [--png] [-s SIZE] INPUT "
+    "OUTPUT, "
     "or quillbeck-extract --list [--json] INPUT";
 
 }  // namespace quillbeck

@@ -23,7 +23,8 @@ std::uint16_t fileColorCount(const GroupIconEntry& entry) {
 
 IconDirectoryEntry iconEntry(const StoredImage& image) {
     const GroupIconEntry& entry = image.entry;
-    return IconDirectoryEntry{entry.width, entry.height, fileColorCount(entry), entry.planes, entry.bitCount, 0, 0};
+    return IconDirectoryEntry{
+        entry.width, entry.height, fileColorCount(entry), entry.planes, entry.bitCount, 0, 0};
 }
 
 // A cursor file's entry states the hotspot where an icon file's states planes and bit count.
@@ -82,7 +83,8 @@ ExportedFile groupCursorFile(const IconContainer& groups, const IconGroup& group
 }
 
 bool holdsCursorImages(const IconGroup& group) {
-    return std::ranges::any_of(group.images, [](const StoredImage& image) { return image.hotspot.has_value(); });
+    return std::ranges::any_of(group.images,
+                               [](const StoredImage& image) { return image.hotspot.has_value(); });
 }
 
 namespace {

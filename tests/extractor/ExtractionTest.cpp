@@ -217,7 +217,8 @@ TEST(ExtractionTest, CursorGroupsAreListedAfterTheIconGroupsWithTheirHotspots) {
         "\n]\n");
     // A program with cursors and no icon lists its cursors.
     const Bytes onlyCursors =
-        programFile({.resources = cursorGroup(numbered(1), {{16, 16, 1, 2, solidImage(16, 16, 0)}})}).contiguous();
+        programFile({.resources = cursorGroup(numbered(1), {{16, 16, 1, 2, solidImage(16, 16, 0)}})})
+            .contiguous();
     EXPECT_EQ(textOf(extractFrom(onlyCursors, requestFor(ExtractFormat::List)).bytes),
               "cursor 0 1 language 1033: 16x16 32-bit BMP hotspot 1,2\n");
 }
@@ -244,7 +245,8 @@ TEST(ExtractionTest, CursorGroupIsWrittenAsACursorFileWithItsHotspots) {
     const std::vector<CursorImage> other{{16, 16, 1, 2, solidImage(16, 16, 0xFF0000FF)}};
     const Bytes pe =
         programFile({.resources = iconGroup(numbered(1), {solidGroupImage(16, 16, 0xFF000002)}, 10) +
-                                  cursorGroup(numbered(32512), images, 1) + cursorGroup(named(u"HAND"), other, 20)})
+                                  cursorGroup(numbered(32512), images, 1) +
+                                  cursorGroup(named(u"HAND"), other, 20)})
             .contiguous();
     // A 16-bit program's resources run on to the end of their 16-byte units: the padding is cut.
     const Bytes ne = neProgramFile(neCursorGroup(32512, images, 1) + neCursorGroup(40, other, 20));
@@ -459,12 +461,32 @@ TEST(ExtractionTest, CursorGroupsThatAreNotThereOrMalformedSayWhy) {
         const char* says;
     };
     for (const Case& c : std::vector<Case>{
-             {"--cursor 2", &pe, GroupKind::Cursor, 2, {}, "in.exe: holds no cursor group 2 (it holds 2, the first is 0)"},
-             {"--cursor-id 7", &pe, GroupKind::Cursor, {}, "7", "in.exe: holds no cursor group with the id 7"},
+             {"--cursor 2",
+              &pe,
+              GroupKind::Cursor,
+              2,
+              {},
+              "in.exe: holds no cursor group 2 (it holds 2, the first is 0)"},
+             {"--cursor-id 7",
+              &pe,
+              GroupKind::Cursor,
+              {},
+              "7",
+              "in.exe: holds no cursor group with the id 7"},
              {"images nowhere", &pe, GroupKind::Cursor, 1, {}, "in.exe: malformed cursor group"},
              {"no cursor", &icons, GroupKind::Cursor, 0, {}, "in.exe: holds no cursor group"},
-             {"image only a hotspot", &hotspotOnly, GroupKind::Cursor, 0, {}, "in.exe: malformed cursor group"},
-             {"-n 1 of one frame", &animated, {}, 1, {}, "in.exe: holds no frame 1 (it holds 1, the first is 0)"},
+             {"image only a hotspot",
+              &hotspotOnly,
+              GroupKind::Cursor,
+              0,
+              {},
+              "in.exe: malformed cursor group"},
+             {"-n 1 of one frame",
+              &animated,
+              {},
+              1,
+              {},
+              "in.exe: holds no frame 1 (it holds 1, the first is 0)"},
              {"-i 1 of an animated cursor", &animated, {}, {}, "1", "in.exe: holds no frame with the id 1"},
          }) {
         ExtractRequest request = requestFor();
@@ -499,7 +521,12 @@ TEST(ExtractorArgumentsTest, ReadsEveryFormOfTheCommandLine) {
              {{"--", "-a.exe", "-b.ico"}, ExtractFormat::IconFile, {}, {}, 0},
              {{"--cursor", "2", "a.exe", "b.cur"}, ExtractFormat::IconFile, 2, {}, 0, GroupKind::Cursor},
              {{"--cursor=0", "--png", "a.exe", "b.cur"}, ExtractFormat::Png, 0, {}, 0, GroupKind::Cursor},
-             {{"--cursor-id", "HAND", "a.exe", "b.cur"}, ExtractFormat::IconFile, {}, "HAND", 0, GroupKind::Cursor},
+             {{"--cursor-id", "HAND", "a.exe", "b.cur"},
+              ExtractFormat::IconFile,
+              {},
+              "HAND",
+              0,
+              GroupKind::Cursor},
              {{"-n", "1", "-n", "2", "a.ani", "b.cur"}, ExtractFormat::IconFile, 2, {}, 0},
          }) {
         const auto parsed = parseExtractorArguments(c.arguments);

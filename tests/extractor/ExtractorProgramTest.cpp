@@ -154,9 +154,10 @@ protected:
         patchU32(imageOutside, 6 + 12, 100'000);
         write("image-outside.cur", imageOutside);
         write("frameless.ani", animatedCursor({}));
-        write("cursors.exe",
-              programFile({.resources = cursorGroup(numbered(32512), {{16, 16, 3, 4, solidImage(16, 16, 0)}})})
-                  .contiguous());
+        write(
+            "cursors.exe",
+            programFile({.resources = cursorGroup(numbered(32512), {{16, 16, 3, 4, solidImage(16, 16, 0)}})})
+                .contiguous());
         folder.makeDirectory("folder");
         fs::create_symlink("program.exe", folder.path() / "link-to-input.ico");
     }

@@ -26,7 +26,8 @@ void save(const std::filesystem::path& file, const Bytes& bytes) {
 Bytes sixteenColours(int side) {
     std::vector<quillbeck::platform::Bgra> palette;
     for (int i = 0; i < 16; ++i) {
-        palette.push_back({static_cast<std::uint8_t>(i * 16), 64, static_cast<std::uint8_t>(255 - i * 16), 0});
+        palette.push_back(
+            {static_cast<std::uint8_t>(i * 16), 64, static_cast<std::uint8_t>(255 - i * 16), 0});
     }
     return bitmapImage({.width = side,
                         .height = side,
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const Bytes arrow = cursorFile(arrowImages());
     const Bytes hand = cursorFile(handImages());
-    const Bytes icon = iconFile({IconEntry{.width = 24, .height = 24, .image = solidImage(24, 24, 0xFF00A060)}});
+    const Bytes icon =
+        iconFile({IconEntry{.width = 24, .height = 24, .image = solidImage(24, 24, 0xFF00A060)}});
     save(folder / "frame-0.cur", arrow);
     save(folder / "frame-1.cur", hand);
     save(folder / "frame-2.ico", icon);
