@@ -7,9 +7,16 @@
 # (each pass RUNS runs on the small file and a quarter as many on the large one, which every tool
 # reads from the page cache after the first run) and the peak memory of each, and the ratios as
 # QB-RATIO rows for bench/all.sh.
+# Then cursors, with wrestool as the peer, on the 28 cursor groups of Wine's user32.dll (taken out
+# of the libwine package, scripts/lib/common.sh): listing them (`--list` against
+# `wrestool -l -t12`), writing the first as a cursor file (`--cursor 0` against
+# `wrestool -x -t12 -n 32512`), and writing all of them (`--list`, then `--cursor N` for each,
+# against one `wrestool -x -t12 -o FOLDER`). Those rows are left out where the library cannot be
+# had.
 # Usage: bench/extract_bench.sh [megabytes of the large file, 200] [runs, 20] [repeats, 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/common.sh
 megabytes="${1:-200}"
 runs="${2:-20}"
 repeats="${3:-5}"
@@ -33,8 +40,9 @@ small="$work/installer.exe"
 large="$work/large.exe"
 cp /usr/share/nsis/Stubs/zlib-x86-unicode "$small"
 QB_BENCH_MEGABYTES="$megabytes" "$build/bench/icon_bench" --make-program-file "$large"
-mkdir -p "$work/icotool"
+mkdir -p "$work/icotool" "$work/ours-cursors" "$work/wrestool-cursors"
 echo "Small file: $(stat -c %s "$small") bytes; large: $(stat -c %s "$large") bytes; $(nproc) cores"
+user32="$(qb_wine_user32)" || { user32=""; echo "Wine's user32.dll cannot be had: no cursor rows" >&2; }
 
 ours_one() { "$ours" "$1" "$work/ours.ico"; }
 icoextract_one() { icoextract "$1" "$work/icoextract.ico"; }
@@ -47,6 +55,26 @@ for file in "$small" "$large"; do
     { echo "a run failed on $file" >&2; exit 1; }
   cmp -s "$work/ours.ico" "$work/icoextract.ico" || { echo "ours differs from icoextract's on $file" >&2; exit 1; }
 done
+
+# Cursors: the first group of user32.dll is its arrow, numbered 32512.
+ours_cursor_list() { "$ours" --list "$1" >/dev/null; }
+wrestool_cursor_list() { wrestool -l -t12 "$1" >/dev/null; }
+ours_cursor_one() { "$ours" --cursor 0 "$1" "$work/ours.cur"; }
+wrestool_cursor_one() { wrestool -x -t12 -n 32512 "$1" >"$work/wrestool.cur"; }
+ours_cursor_all() {
+  local groups n
+  groups="$("$ours" --list "$1" | grep -c '^cursor ')"
+  for ((n = 0; n < groups; n++)); do "$ours" --cursor "$n" "$1" "$work/ours-cursors/$n.cur"; done
+}
+wrestool_cursor_all() { wrestool -x -t12 -o "$work/wrestool-cursors" "$1"; }
+if [ -n "$user32" ]; then
+  for run in ours_cursor_list wrestool_cursor_list ours_cursor_one wrestool_cursor_one ours_cursor_all \
+    wrestool_cursor_all; do
+    "$run" "$user32" 2>/dev/null || { echo "$run failed on $user32" >&2; exit 1; }
+  done
+  [ "$(ls "$work/ours-cursors" | wc -l)" -eq 28 ] && [ "$(ls "$work/wrestool-cursors" | wc -l)" -eq 28 ] ||
+    { echo "not 28 cursor groups written from $user32 by each" >&2; exit 1; }
+fi
 
 # Seconds a run of `$1` on `$2` takes in a pass of `$3` runs. The clock is bash's own and the loop
 # counts itself: a `date` or a `seq` started inside the timed part would add a process start to
@@ -66,6 +94,13 @@ for _ in $(seq 1 "$repeats"); do
     times[$tool-small]+="$(pass "${tool}_one" "$small" "$runs") "
     times[$tool-large]+="$(pass "${tool}_one" "$large" "$large_runs") "
   done
+  if [ -n "$user32" ]; then
+    for tool in ours wrestool; do
+      times[$tool-cursor-list]+="$(pass "${tool}_cursor_list" "$user32" "$runs") "
+      times[$tool-cursor-one]+="$(pass "${tool}_cursor_one" "$user32" "$runs") "
+      times[$tool-cursor-all]+="$(pass "${tool}_cursor_all" "$user32" "$large_runs") "
+    done
+  fi
 done
 median_of() { tr ' ' '\n' <<<"${times[$1]}" | grep . | median; }
 
@@ -102,3 +137,18 @@ BEGIN {
   printf "QB-RATIO\ticon group of a 200 MB program file, whole process (ms)\t%.2f\twrestool -x -t14 | icotool -x\t%.2f\t%.3f\n", ol * 1000, pl * 1000, ol / pl
   printf "QB-RATIO\ticon group of a 200 MB program file, peak memory (KiB)\t%d\twrestool -x -t14 | icotool -x\t%d\t%.3f\n", oml, pml, oml / pml
 }'
+
+if [ -n "$user32" ]; then
+  awk -v ol="$(median_of ours-cursor-list)" -v wl="$(median_of wrestool-cursor-list)" \
+      -v oo="$(median_of ours-cursor-one)" -v wo="$(median_of wrestool-cursor-one)" \
+      -v oa="$(median_of ours-cursor-all)" -v wa="$(median_of wrestool-cursor-all)" '
+BEGIN {
+  printf "\nCursors of Wine'"'"'s user32.dll (28 groups), ms (median of passes):\n"
+  printf "  %-36s %10s %10s %10s\n", "", "list", "one", "all"
+  printf "  %-36s %10.2f %10.2f %10.2f\n", "quillbeck-extract", ol * 1000, oo * 1000, oa * 1000
+  printf "  %-36s %10.2f %10.2f %10.2f\n", "wrestool", wl * 1000, wo * 1000, wa * 1000
+  printf "QB-RATIO\tcursor groups of user32.dll listed, whole process (ms)\t%.2f\twrestool -l -t12\t%.2f\t%.3f\n", ol * 1000, wl * 1000, ol / wl
+  printf "QB-RATIO\tone cursor group of user32.dll as a cursor file, whole process (ms)\t%.2f\twrestool -x -t12 -n 32512\t%.2f\t%.3f\n", oo * 1000, wo * 1000, oo / wo
+  printf "QB-RATIO\tall 28 cursor groups of user32.dll (--list, then --cursor for each), ms\t%.2f\twrestool -x -t12 -o\t%.2f\t%.3f\n", oa * 1000, wa * 1000, oa / wa
+}'
+fi

@@ -1,9 +1,9 @@
-// Feeds arbitrary bytes to the extractor's work as a program file or an icon file: the list of
-// its groups (text and JSON), the icon file of each of its first groups, and the PNG of the
-// largest image and of the thumbnailer's choice. Every sanitizer report, leak or escaping
-// exception is a finding, and so is an icon file whose directory does not lead exactly through
-// its images to its end, an image in it that the icon core cannot outline, a PNG that does not
-// decode, and a failure that still gives bytes.
+// Feeds arbitrary bytes to the extractor's work as a program file, an icon or cursor file or an
+// animated cursor: the list of its groups (text and JSON), the icon or cursor file of each of its
+// first groups of both kinds, and the PNG of the largest image and of the thumbnailer's choice.
+// Every sanitizer report, leak or escaping exception is a finding, and so is an icon or cursor
+// file whose directory does not lead exactly through its images to its end, an image in it that
+// the icon core cannot outline, a PNG that does not decode, and a failure that still gives bytes.
 
 #include "FuzzSupport.h"
 #include "extractor/Extraction.h"
@@ -14,6 +14,7 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace {
@@ -21,8 +22,9 @@ using namespace quillbeck;
 
 void checkIconFile(std::span<const std::byte> file) {
     const auto header = readIconFileHeader(file);
-    if (!header || header->reserved != 0 || header->type != 1 || header->count == 0 ||
-        header->count > kMostIconEntries) {
+    // A cursor group may be an animated cursor's frame stored as an icon: an icon file either way.
+    const bool iconOrCursor = header && (header->type == kIconFileType || header->type == kCursorFileType);
+    if (!iconOrCursor || header->reserved != 0 || header->count == 0 || header->count > kMostIconEntries) {
         __builtin_trap();
     }
     const auto entries = readIconDirectory(file, *header);
@@ -77,17 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MemoryByteSource source(bytes);
     run(source, ExtractRequest{.format = ExtractFormat::List});
     run(source, ExtractRequest{.format = ExtractFormat::JsonList});
-    for (std::size_t index = 0; index < 3; ++index) {
-        const Extraction icon =
-            run(source, ExtractRequest{.format = ExtractFormat::IconFile, .index = index});
-        if (icon.ok()) {
-            checkIconFile(icon.bytes);
+    for (const std::optional<GroupKind> kind :
+         {std::optional<GroupKind>(), std::optional(GroupKind::Cursor)}) {
+        for (std::size_t index = 0; index < 3; ++index) {
+            const Extraction file =
+                run(source, ExtractRequest{.format = ExtractFormat::IconFile, .kind = kind, .index = index});
+            if (file.ok()) {
+                checkIconFile(file.bytes);
+            }
         }
-    }
-    for (const int chosenFor : {0, 20}) {
-        const Extraction png = run(source, ExtractRequest{.format = ExtractFormat::Png, .size = chosenFor});
-        if (png.ok()) {
-            checkPng(png.bytes);
+        for (const int chosenFor : {0, 20}) {
+            const Extraction png =
+                run(source, ExtractRequest{.format = ExtractFormat::Png, .kind = kind, .size = chosenFor});
+            if (png.ok()) {
+                checkPng(png.bytes);
+            }
         }
     }
     return 0;

@@ -1,5 +1,5 @@
-// Writes the seed corpus of the fuzz targets: small icon files and program files of every kind
-// the readers know, made by the tests' own writers. Run with the corpus folder as its argument.
+// Writes the seed corpus of the fuzz targets: small icon files, program files and cursors of every
+// kind the readers know, made by the tests' own writers. Run with the corpus folder as its argument.
 // With --programs-holding FOLDER ICON..., writes instead one program file per real icon file,
 // holding the icon file's images as its icon group, so that real images (PNG ones among them)
 // reach the targets that read program files. With --crafted-programs FOLDER or --crafted-icons
@@ -7,6 +7,7 @@
 // runs take), for a run to add to its seeds.
 
 #include "support/CraftedInputs.h"
+#include "support/CursorFileBuilder.h"
 #include "support/IconFileBuilder.h"
 #include "support/NeFileBuilder.h"
 #include "support/PeFileBuilder.h"
@@ -104,6 +105,29 @@ void writeProgramFiles(const std::filesystem::path& folder) {
         {{3, 1, sixteenBit[0].image}, {3, 2, sixteenBit[1].image}, {14, 1, groupIconData(sixteenBit, 1)}});
     sixteenBitFile.resize((sixteenBitFile.size() + 15) / 16 * 16);  // the last resource padded, as linkers do
     save(folder / "sixteen-bit.exe", sixteenBitFile);
+}
+
+// Cursors in every container the extractor reads them from: a cursor file, a program's cursor
+// groups (PE beside an icon group, and NE) and an animated cursor whose last frame is an icon.
+void writeCursorFiles(const std::filesystem::path& folder) {
+    const std::vector<CursorImage> images{
+        {.width = 8, .height = 8, .hotspotX = 2, .hotspotY = 3, .image = indexed(8, 1)},
+        {.width = 6, .height = 6, .hotspotX = 5, .hotspotY = 0, .image = png(6)}};
+    const std::vector<CursorImage> one{
+        {.width = 4, .height = 4, .hotspotX = 1, .hotspotY = 1, .image = direct(4, 32)}};
+    const Bytes cursor = cursorFile(images);
+    save(folder / "two-images.cur", cursor);
+    save(
+        folder / "cursors.exe",
+        programFile(
+            {.resources =
+                 iconGroup(numbered(1),
+                           {GroupImage{.width = 4, .height = 4, .bitCount = 32, .image = direct(4, 32)}}, 1) +
+                 cursorGroup(numbered(32512), images, 10) + cursorGroup(named(u"HAND"), one, 20)})
+            .contiguous());
+    save(folder / "cursors-ne.exe", neProgramFile(neCursorGroup(1, images, 1) + neCursorGroup(2, one, 10)));
+    save(folder / "animated.ani",
+         animatedCursor({cursor, cursorFile(one), iconFile({entry(4, 0, direct(4, 24))})}));
 }
 }  // namespace
 
@@ -261,6 +285,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path corpus(argv[1]);
     writeIconFiles(corpus / "icon_decode_fuzz");
     writeProgramFiles(corpus / "program_icon_fuzz");
+    writeCursorFiles(corpus / "extract_fuzz");
     writeSmallCraftedFiles(corpus);
     return 0;
 }

@@ -13,14 +13,15 @@ QB_HEADLESS_PACKAGES=(xvfb)
 # GLib's gio (libglib2.0-bin). The window's tests on a failing network share serve a folder through
 # FUSE (libfuse3-dev, fuse3). A screen reader's view of the window is read through the
 # accessibility bus (at-spi2-core) with Python's AT-SPI bindings (python3-pyatspi). The extractor
-# is compared with icoextract and icoutils on the program files of nsis-common and python3-distlib.
+# is compared with icoextract and icoutils on the program files of nsis-common and python3-distlib,
+# and on the cursor files and animated cursors of wx3.2-examples.
 # The sanitizers' runtime is the one of the release's own clang (libclang-rt-dev depends on it), so
 # the names hold on Debian 12 and 13 alike. The installed package is tested by autopkgtest, and
 # built and tested on Debian 13 too, in a system that mmdebstrap makes.
 QB_TEST_PACKAGES=(
   clang clang-format clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev
-  pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils icoextract python3-distlib desktop-file-utils appstream
+  pkgconf xauth x11-utils x11-xserver-utils xdotool imagemagick icoutils icoextract python3-distlib wx3.2-examples desktop-file-utils appstream
   dpkg-dev debhelper file python3 nsis-common openbox wmctrl tumbler dbus libglib2.0-bin bubblewrap lintian
   python3-gi gir1.2-gnomedesktop-4.0 libgdk-pixbuf2.0-bin weston qt6-wayland libfuse3-dev fuse3
   at-spi2-core python3-pyatspi
@@ -76,6 +77,27 @@ qb_apt_offers() {
   local candidate
   candidate="$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')"
   [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
+# Prints the path of Wine's user32.dll, whose 28 cursor groups the extractor's test and benchmark
+# read: only that file is taken out of the libwine package (about 100 MB, downloaded, not
+# installed) and kept in /var/cache/quillbeck, so that later runs download nothing. Fails where
+# the download fails (no network, no apt lists).
+qb_wine_user32() {
+  local cache=/var/cache/quillbeck dll download
+  dll="$cache/wine-user32.dll"
+  if [ ! -s "$dll" ]; then
+    qb_as_root mkdir -p "$cache"
+    download="$(qb_as_root mktemp -d "$cache/libwine-XXXXXX")"
+    qb_as_root chmod 755 "$download"
+    if (cd "$download" && qb_as_root apt-get download libwine >/dev/null 2>&1) &&
+      dpkg-deb --fsys-tarfile "$download"/libwine_*.deb |
+      qb_as_root tar -x -C "$download" --wildcards '*/x86_64-windows/user32.dll' 2>/dev/null; then
+      qb_as_root find "$download" -name user32.dll -exec mv {} "$dll.new" \; && qb_as_root mv "$dll.new" "$dll"
+    fi
+    qb_as_root rm -rf "$download"
+  fi
+  [ -s "$dll" ] && echo "$dll"
 }
 
 # Starts Xvfb on a free display at the given DPI and exports DISPLAY; QB_XVFB_PID holds its pid.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_line/ParsedArguments.h"
+#include "icons/IconResources.h"
 
 #include <cstddef>
 #include <optional>
@@ -10,13 +11,18 @@
 
 namespace quillbeck {
 
+// IconFile: the group as the file of its kind, an icon file or a cursor file.
 enum class ExtractFormat { IconFile, Png, List, JsonList };
 
-// quillbeck-extract [-n NUM | -i ID] [--png] [-s SIZE] INPUT OUTPUT, or --list [--json] INPUT.
+// quillbeck-extract [-n NUM | -i ID | --cursor NUM | --cursor-id ID] [--png] [-s SIZE] INPUT OUTPUT,
+// or --list [--json] INPUT.
 struct ExtractRequest {
     ExtractFormat format = ExtractFormat::IconFile;
     std::string inputPath;
     std::string outputPath;  // "-" for standard output; empty for a list
+    // The kind of group the index or id counts among. Nothing: icon groups, except in a cursor file
+    // or an animated cursor, which hold only cursor groups.
+    std::optional<GroupKind> kind;
     std::optional<std::size_t> index;
     std::optional<std::string> id;
     int size = 0;  // 0: the largest image
@@ -29,7 +35,8 @@ struct ExtractRequest {
 ParsedArguments<ExtractRequest> parseExtractorArguments(std::span<const std::string> arguments);
 
 inline constexpr std::string_view kExtractorUsage =
-    "usage: quillbeck-extract [-n NUM | -i ID] [--png] [-s SIZE] INPUT OUTPUT, or quillbeck-extract --list "
-    "[--json] INPUT";
+    "usage: quillbeck-extract [-n NUM | -i ID | --cursor NUM | --cursor-id ID] [--png] [-s SIZE] INPUT "
+    "OUTPUT, "
+    "or quillbeck-extract --list [--json] INPUT";
 
 }  // namespace quillbeck

@@ -13,10 +13,32 @@
 namespace quillbeck {
 
 namespace {
-constexpr std::uint16_t kIconType = 1;
-}  // namespace
+// The directory entry of one image in the written file, before its length and offset are known.
+using EntryOf = IconDirectoryEntry (*)(const StoredImage& image);
 
-ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group) {
+// The group's colour count and reserved byte are the file entry's two-byte colour count.
+std::uint16_t fileColorCount(const GroupIconEntry& entry) {
+    return static_cast<std::uint16_t>(entry.colorCount | (entry.reserved << 8));
+}
+
+IconDirectoryEntry iconEntry(const StoredImage& image) {
+    const GroupIconEntry& entry = image.entry;
+    return IconDirectoryEntry{
+        entry.width, entry.height, fileColorCount(entry), entry.planes, entry.bitCount, 0, 0};
+}
+
+// A cursor file's entry states the hotspot where an icon file's states planes and bit count.
+IconDirectoryEntry cursorEntry(const StoredImage& image) {
+    const GroupIconEntry& entry = image.entry;
+    const Hotspot hotspot = image.hotspot.value_or(Hotspot{});
+    return IconDirectoryEntry{entry.width, entry.height, fileColorCount(entry), hotspot.x, hotspot.y, 0, 0};
+}
+
+// A file of the type holding every image of the group, in the group's order, each as it is stored:
+// the header, a directory entry for each image with the image's real length and its offset in
+// the file, then the images.
+ExportedFile directoryFile(const IconContainer& groups, const IconGroup& group, std::uint16_t type,
+                           EntryOf entryOf) {
     const std::size_t count = group.images.size();
     std::uint64_t total = kIconFileHeaderSize + count * kIconDirectoryEntrySize;
     for (const StoredImage& image : group.images) {
@@ -29,16 +51,14 @@ ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group) 
     ExportedFile file;
     file.bytes.reserve(static_cast<std::size_t>(total));
     platform::ByteWriter writer(file.bytes);
-    writer.write(IconFileHeader{0, kIconType, static_cast<std::uint16_t>(count)});
+    writer.write(IconFileHeader{0, type, static_cast<std::uint16_t>(count)});
     auto offset = static_cast<std::uint32_t>(kIconFileHeaderSize + count * kIconDirectoryEntrySize);
     for (const StoredImage& image : group.images) {
-        const GroupIconEntry& entry = image.entry;
-        // The group's colour count and reserved byte are the file entry's two-byte colour count.
-        const auto colorCount = static_cast<std::uint16_t>(entry.colorCount | (entry.reserved << 8));
-        const auto length = static_cast<std::uint32_t>(image.place.size);
-        writer.write(IconDirectoryEntry{entry.width, entry.height, colorCount, entry.planes, entry.bitCount,
-                                        length, offset});
-        offset += length;
+        IconDirectoryEntry entry = entryOf(image);
+        entry.bytesInResource = static_cast<std::uint32_t>(image.place.size);
+        entry.imageOffset = offset;
+        writer.write(entry);
+        offset += entry.bytesInResource;
     }
     for (const StoredImage& image : group.images) {
         const auto bytes = groups.imageBytes(image);
@@ -48,6 +68,23 @@ ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group) 
         file.bytes.insert(file.bytes.end(), bytes->begin(), bytes->end());
     }
     return file;
+}
+}  // namespace
+
+ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group) {
+    return directoryFile(groups, group, kIconFileType, iconEntry);
+}
+
+ExportedFile groupCursorFile(const IconContainer& groups, const IconGroup& group) {
+    if (!holdsCursorImages(group)) {
+        return groupIconFile(groups, group);
+    }
+    return directoryFile(groups, group, kCursorFileType, cursorEntry);
+}
+
+bool holdsCursorImages(const IconGroup& group) {
+    return std::ranges::any_of(group.images,
+                               [](const StoredImage& image) { return image.hotspot.has_value(); });
 }
 
 namespace {

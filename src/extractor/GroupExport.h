@@ -27,6 +27,15 @@ struct ExportedFile {
 // where an image cannot be read; TooLarge (before any is read) past kMostExtractedBytes.
 ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group);
 
+// The same for a cursor group: a cursor file, each image's hotspot in its directory entry in place
+// of planes and bit count, its data without the hotspot a program stores before it. The entry's
+// width, height and colour count are the group's; a program's cursor group states no colour count.
+// A group without hotspots (an animated cursor's frame stored as an icon) is written as the icon
+// file it is.
+ExportedFile groupCursorFile(const IconContainer& groups, const IconGroup& group);
+// Whether the group's images have hotspots: a cursor's, not an icon's read as a cursor.
+bool holdsCursorImages(const IconGroup& group);
+
 // Which image of the group becomes the PNG file: the largest (kLargestImage), or the one the
 // thumbnailer takes for a thumbnail of `size` pixels: the smallest whose longer side reaches it,
 // else the largest; at equal size the one with more colours, then the earlier.

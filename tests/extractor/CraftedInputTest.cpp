@@ -40,7 +40,7 @@ std::string listingText(const std::vector<std::byte>& bytes) {
 
 TEST(CraftedInputTest, ListingsListEveryGroupOrSayWhyNot) {
     const std::string tooMany =
-        "in.exe: holds more icon groups than a listing takes (65536 group entries, 4 MiB of text)";
+        "in.exe: holds more icon and cursor groups than a listing takes (65536 group entries, 4 MiB of text)";
     struct Case {
         const char* name;
         Bytes file;

@@ -4,6 +4,7 @@
 
 #include "command_line/RefusedConfinement.h"
 #include "support/ChildSetup.h"
+#include "support/CursorFileBuilder.h"
 #include "support/FlakyShare.h"
 #include "support/FolderSnapshot.h"
 #include "support/FullFileSystem.h"
@@ -149,6 +150,14 @@ protected:
         Bytes truncated = goodProgram();
         truncated.resize(0x400 + 40);
         write("truncated.exe", truncated);
+        Bytes imageOutside = cursorFile({{16, 16, 1, 1, solidImage(16, 16, 0)}});
+        patchU32(imageOutside, 6 + 12, 100'000);
+        write("image-outside.cur", imageOutside);
+        write("frameless.ani", animatedCursor({}));
+        write(
+            "cursors.exe",
+            programFile({.resources = cursorGroup(numbered(32512), {{16, 16, 3, 4, solidImage(16, 16, 0)}})})
+                .contiguous());
         folder.makeDirectory("folder");
         fs::create_symlink("program.exe", folder.path() / "link-to-input.ico");
     }
@@ -168,7 +177,14 @@ TEST_F(ExtractorProgramTest, EachFailureSaysWhyInOneLineAndLeavesTheFolderAsItWa
     for (const Case& c : std::vector<Case>{
              {{"text.exe", "old.ico"},
               1,
-              "text.exe: not a Windows program or library file, nor an icon file"},
+              "text.exe: not a Windows program or library file, nor an icon or cursor file"},
+             {{"image-outside.cur", "old.ico"}, 1, "image-outside.cur: malformed cursor group"},
+             {{"frameless.ani", "old.ico"}, 1, "frameless.ani: holds no frame"},
+             {{"--cursor", "1", "cursors.exe", "old.ico"},
+              1,
+              "cursors.exe: holds no cursor group 1 (it holds 1, the first is 0)"},
+             {{"--cursor", "0", "program.exe", "old.ico"}, 1, "program.exe: holds no cursor group"},
+             {{"--cursor", "0", "-n", "0", "cursors.exe", "old.ico"}, 2, "give one group"},
              {{"no-resources.exe", "old.ico"}, 1, "no-resources.exe: holds no icon group"},
              {{"icons-only.exe", "old.ico"}, 1, "icons-only.exe: holds no icon group"},
              {{"nowhere.exe", "old.ico"}, 1, "nowhere.exe: malformed icon group"},
@@ -414,6 +430,11 @@ TEST_F(ExtractorProgramTest, ListsAndWritesPngToStandardOutput) {
     const QImage image = pngPixels(std::vector<std::byte>(pngBytes.begin(), pngBytes.end()));
     ASSERT_EQ(image.size(), QSize(32, 32));
     EXPECT_EQ(argbAt(image, 3, 3), 0xFF405060u);
+    const Ran cursors = runProgram({"--list", "cursors.exe"}, folder.path());
+    EXPECT_EQ(cursors.stdoutText, "cursor 0 32512 language 1033: 16x16 32-bit BMP hotspot 3,4\n");
+    const Ran cursor = runProgram({"--cursor-id", "32512", "cursors.exe", "-"}, folder.path());
+    EXPECT_EQ(cursor.exitCode, 0) << cursor.stderrText;
+    EXPECT_EQ(cursor.stdoutText.substr(0, 6), std::string("\0\0\2\0\1\0", 6));
     const Ran help = runProgram({"--help"}, folder.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.stdoutText.starts_with("usage: quillbeck-extract")) << help.stdoutText;
