@@ -34,15 +34,15 @@ std::optional<std::vector<std::byte>> FileByteSource::read(std::uint64_t offset,
         return std::nullopt;
     }
     if (count >= kBlockBytes) {
-        return platform::readAt(file_, offset, count);
+        return platform::readAtWithin(file_, offset, count, size_);
     }
     if (!inBlock(offset, count)) {
         const auto blockBytes =
             static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size_ - offset));
-        auto block = platform::readAt(file_, offset, blockBytes);
+        auto block = platform::readAtWithin(file_, offset, blockBytes, size_);
         if (!block) {
             // The block may reach past where the file now ends; the range itself may not.
-            return platform::readAt(file_, offset, count);
+            return platform::readAtWithin(file_, offset, count, size_);
         }
         block_ = std::move(*block);
         blockOffset_ = offset;

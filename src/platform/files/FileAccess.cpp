@@ -132,10 +132,10 @@ std::optional<std::uint64_t> sizeOf(int descriptor) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::optional<std::vector<std::byte>> readAtHere(int descriptor, const std::string& seamPath,
-                                                 std::uint64_t offset, std::size_t count) {
-    const auto size = sizeOf(descriptor);
-    if (!size || !rangeInside(offset, count, *size)) {
+std::optional<std::vector<std::byte>> readRangeHere(int descriptor, const std::string& seamPath,
+                                                    std::uint64_t offset, std::size_t count,
+                                                    std::uint64_t size) {
+    if (!rangeInside(offset, count, size)) {
         return std::nullopt;
     }
     std::vector<std::byte> bytes(count);
@@ -144,6 +144,12 @@ std::optional<std::vector<std::byte>> readAtHere(int descriptor, const std::stri
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<std::vector<std::byte>> readAtHere(int descriptor, const std::string& seamPath,
+                                                 std::uint64_t offset, std::size_t count) {
+    const auto size = sizeOf(descriptor);
+    return size ? readRangeHere(descriptor, seamPath, offset, count, *size) : std::nullopt;
 }
 
 OpenedFile openForReadingHere(const std::string& path) {
@@ -310,6 +316,17 @@ std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64
                             });
     }
     return readAtHere(file.descriptor(), file.path(), offset, count);
+}
+
+std::optional<std::vector<std::byte>> readAtWithin(const FileHandle& file, std::uint64_t offset,
+                                                   std::size_t count, std::uint64_t sizeKnown) {
+    if (asksAsErrand(file)) {
+        return callAsErrand(file, std::optional<std::vector<std::byte>>(),
+                            [descriptor = file.descriptor(), path = file.path(), offset, count, sizeKnown] {
+                                return readRangeHere(descriptor, path, offset, count, sizeKnown);
+                            });
+    }
+    return readRangeHere(file.descriptor(), file.path(), offset, count, sizeKnown);
 }
 
 std::string SmallFile::text() const {

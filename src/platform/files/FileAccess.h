@@ -86,6 +86,11 @@ std::optional<std::uint64_t> fileSize(const FileHandle& file);
 
 // Exactly `count` bytes at `offset`, or nothing when the file holds fewer there or the read fails.
 std::optional<std::vector<std::byte>> readAt(const FileHandle& file, std::uint64_t offset, std::size_t count);
+// The same within a size the file had (from fileSize): the range is checked against it, not
+// against the size the system states now, which saves a call of the system for each read of a
+// file read in many small pieces. A file that has since shrunk reads as nothing where it ends.
+std::optional<std::vector<std::byte>> readAtWithin(const FileHandle& file, std::uint64_t offset,
+                                                   std::size_t count, std::uint64_t sizeKnown);
 
 enum class ReadFailure { None, Open, ShortRead, TooLarge };
 

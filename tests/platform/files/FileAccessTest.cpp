@@ -142,6 +142,23 @@ TEST(FileAccessTest, ReadAtGivesExactRangesInsideTheFileOnly) {
     EXPECT_FALSE(readAt(opened.handle, ~std::uint64_t{0}, 2));
 }
 
+// A range checked against the size the file had: a file that has shrunk since gives nothing
+// where it now ends, and no read is sized beyond what the file had.
+TEST(FileAccessTest, ReadAtWithinKeepsToTheSizeTheFileHad) {
+    TempDir dir;
+    const auto file = dir.writeFile("program.exe", "0123456789");
+    OpenedFile opened = openForReading(file.native());
+    ASSERT_TRUE(opened.ok());
+    const auto middle = readAtWithin(opened.handle, 3, 4, 10);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(std::to_integer<char>((*middle)[0]), '3');
+    EXPECT_FALSE(readAtWithin(opened.handle, 7, 4, 10));
+    EXPECT_FALSE(readAtWithin(opened.handle, 2, ~std::size_t{0}, 10));
+    ASSERT_EQ(::truncate(file.c_str(), 5), 0);
+    EXPECT_FALSE(readAtWithin(opened.handle, 3, 4, 10)) << "the file now ends at 5";
+    EXPECT_TRUE(readAtWithin(opened.handle, 1, 4, 10));
+}
+
 // A file opened for writing as a test's own program would, for the writes under test.
 FileHandle openedForWriting(const std::filesystem::path& path) {
     return FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), path.native());
