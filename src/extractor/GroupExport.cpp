@@ -8,7 +8,6 @@
 #include "platform/graphics/PngImage.h"
 
 #include <algorithm>
-#include <new>
 
 namespace quillbeck {
 
@@ -108,21 +107,18 @@ Chosen chooseImage(const IconContainer& groups, const IconGroup& group, int size
 }
 }  // namespace
 
+// Running out of memory here is the extraction's own failure: extract() catches it for the run.
 ExportedFile imagePngFile(const IconContainer& groups, const IconGroup& group, int size) {
-    try {
-        Chosen chosen = chooseImage(groups, group, size == kLargestImage ? kBeyondEverySize : size);
-        if (chosen.image == nullptr) {
-            return ExportedFile{{}, chosen.failure};
-        }
-        // A PNG image is encoded again too, rather than copied: the icon core's decoder reads some
-        // PNG data that others refuse (a chunk's checksum is not checked), and the file written
-        // must show everywhere what it shows here.
-        auto png = platform::encodePng(withTransparency(chosen.decoded));
-        return png ? ExportedFile{std::move(*png), ExportFailure::None}
-                   : ExportedFile{{}, ExportFailure::OutOfResources};
-    } catch (const std::bad_alloc&) {
-        return ExportedFile{{}, ExportFailure::OutOfResources};
+    Chosen chosen = chooseImage(groups, group, size == kLargestImage ? kBeyondEverySize : size);
+    if (chosen.image == nullptr) {
+        return ExportedFile{{}, chosen.failure};
     }
+    // A PNG image is encoded again too, rather than copied: the icon core's decoder reads some
+    // PNG data that others refuse (a chunk's checksum is not checked), and the file written
+    // must show everywhere what it shows here.
+    auto png = platform::encodePng(withTransparency(chosen.decoded));
+    return png ? ExportedFile{std::move(*png), ExportFailure::None}
+               : ExportedFile{{}, ExportFailure::OutOfResources};
 }
 
 }  // namespace quillbeck
