@@ -3,7 +3,7 @@
 #include "icons/ByteSource.h"
 #include "icons/IconContainer.h"
 #include "icons/IconImageDecoder.h"
-#include "icons/ProgramIconExtractor.h"
+#include "icons/IconFileReader.h"
 #include "platform/graphics/IconHandles.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "icons/IconContainer.h"
 #include "icons/IconImageDecoder.h"
-#include "icons/ProgramIconExtractor.h"
+#include "icons/IconFileReader.h"
 #include "platform/graphics/IconHandles.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "main_window/Quillbeck1.h"
 
-#include "icons/ProgramIconExtractor.h"
+#include "icons/ExtractIconEx.h"
 #include "icons/TIcon.h"
 #include "main_window/BrowsingControls.h"
 #include "main_window/FileExtension.h"
