@@ -20,6 +20,13 @@ bool fitsNoWorse(int stated, int best, int target) {
     return std::abs(n) <= std::abs(o) && (n <= 0 || n <= o);
 }
 
+// The depth is taken as an unsigned 16-bit number, as the system's product is.
+std::int64_t screenColorLimit(int bitsPerPixel) {
+    constexpr unsigned kMostBitsCounted = 8;
+    const auto bits = static_cast<std::uint16_t>(bitsPerPixel);
+    return bits <= kMostBitsCounted ? std::int64_t{1} << bits : kManyColors;
+}
+
 constexpr int kStatedZeroSize = 256;
 
 int statedSize(std::uint8_t stated) {
@@ -38,12 +45,6 @@ SizeDifference differenceOf(const GroupIconEntry& entry, platform::Size target) 
             std::abs(statedSize(entry.height) - target.height)};
 }
 }  // namespace
-
-std::int64_t screenColorLimit(int bitsPerPixel) {
-    constexpr unsigned kMostBitsCounted = 8;
-    const auto bits = static_cast<std::uint16_t>(bitsPerPixel);
-    return bits <= kMostBitsCounted ? std::int64_t{1} << bits : kManyColors;
-}
 
 std::size_t chooseIconEntry(std::span<const GroupIconEntry> entries, platform::Size target,
                             std::int64_t screenColors) {

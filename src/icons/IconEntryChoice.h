@@ -17,10 +17,6 @@ namespace quillbeck {
 // 32-bit value; so does a screen with more than 8 bits per pixel.
 inline constexpr std::int64_t kManyColors = 2147483647;
 
-// How many colours the screen can show: 2 to the power of its bits per pixel up to 8 bits, else
-// kManyColors. The depth is taken as an unsigned 16-bit number, as the system's product is.
-std::int64_t screenColorLimit(int bitsPerPixel);
-
 // The entry of an icon file that becomes the icon, by index, for a target size: colours never
 // fewer than the best so far and never above the screen's limit, a size never farther from the
 // target nor larger when it is as far; the last of equal candidates wins. An icon file's entry
@@ -30,7 +26,8 @@ std::size_t chooseIconEntry(std::span<const GroupIconEntry> entries, platform::S
                             std::int64_t screenColors);
 
 // The statement of an icon file's directory whose image loading it makes the icon from on this
-// screen: chooseIconEntry at the system icon size, within the screen's colours.
+// screen: chooseIconEntry at the system icon size, within the colours the screen can show (2 to
+// the power of its bits per pixel up to 8 bits, else kManyColors).
 std::size_t chooseIconFileStatement(std::span<const ImageStatement> statements);
 
 // The group entry that best fits the target: the smallest |dw| + |dh| (the first to reach it

@@ -2,6 +2,8 @@
 
 #include "platform/text/Text.h"
 
+#include <algorithm>
+
 namespace quillbeck {
 
 std::string extensionOf(std::string_view path) {
@@ -15,6 +17,21 @@ std::string extensionOf(std::string_view path) {
         return {};
     }
     return std::string(path.substr(lastDelimiter));
+}
+
+bool isPreviewed(std::string_view extension) {
+    return std::ranges::find(kPreviewedExtensions, extension) != kPreviewedExtensions.end();
+}
+
+std::string previewedExtensionsText() {
+    std::string text;
+    for (std::size_t i = 0; i < kPreviewedExtensions.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == kPreviewedExtensions.size() ? " and " : ", ";
+        }
+        text += kPreviewedExtensions[i];
+    }
+    return text;
 }
 
 }  // namespace quillbeck

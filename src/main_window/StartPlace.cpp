@@ -1,6 +1,7 @@
 #include "main_window/StartPlace.h"
 
 #include "browsing/FullPath.h"
+#include "main_window/FileExtension.h"
 #include "main_window/Quillbeck1.h"
 #include "platform/files/Directory.h"
 #include "platform/forms/EventGuard.h"
@@ -62,7 +63,7 @@ void selectListedFile(TForm1& form, const std::string& name) {
     if (form.Image1->isHidden()) {
         platform::writeDiagnostic(
             platform::quotedName(form.FileListBox1->fileName()) +
-            " is selected, but no icon is shown: only .ico, .exe and .dll files are previewed");
+            " is selected, but no icon is shown: only " + previewedExtensionsText() + " files are previewed");
     }
 }
 
