@@ -5,9 +5,9 @@
 // file that defines its opener and one line in the container's list of openers.
 
 #include "icons/ByteSource.h"
+#include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
-#include "icons/IconFileReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -159,7 +159,8 @@ std::optional<StoredImage> IconContainer::imageOf(const ImageStatement& statemen
     if (!statement.place) {
         return std::nullopt;
     }
-    std::optional<StoredImage> image = imageAt(imageExtent(statement, *statement.place), statement.hotspotFirst);
+    std::optional<StoredImage> image =
+        imageAt(imageExtent(statement, *statement.place), statement.hotspotFirst);
     if (image) {
         image->entry = statement.entry;
         if (statement.hotspot) {

@@ -2,9 +2,9 @@
 
 #include "icons/ByteSource.h"
 #include "icons/ContainerReader.h"
+#include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
-#include "icons/IconFileReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -66,7 +66,8 @@ std::size_t chooseIconEntry(std::span<const GroupIconEntry> entries, platform::S
 std::size_t chooseIconFileStatement(std::span<const ImageStatement> statements) {
     std::vector<GroupIconEntry> entries;
     std::ranges::transform(statements, std::back_inserter(entries), &ImageStatement::entry);
-    return chooseIconEntry(entries, platform::systemIconSize(), screenColorLimit(platform::screenColorDepth()));
+    return chooseIconEntry(entries, platform::systemIconSize(),
+                           screenColorLimit(platform::screenColorDepth()));
 }
 
 std::size_t chooseGroupIconEntry(std::span<const GroupIconEntry> entries, platform::Size target,

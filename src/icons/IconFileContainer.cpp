@@ -65,7 +65,8 @@ private:
 };
 }  // namespace
 
-std::optional<IconDirectoryStatements> readIconDirectoryAt(const ByteSource& source, const ResourcePlace& file,
+std::optional<IconDirectoryStatements> readIconDirectoryAt(const ByteSource& source,
+                                                           const ResourcePlace& file,
                                                            IconFileHeaderCheck check) {
     const auto headerBytes =
         file.size >= kIconFileHeaderSize ? source.read(file.offset, kIconFileHeaderSize) : std::nullopt;

@@ -33,13 +33,14 @@ constexpr std::uint32_t kMissingImageOffset = std::numeric_limits<std::uint32_t>
 
 // The entry as the icon file's directory states it, its image at `imageOffset`.
 IconDirectoryEntry directoryEntryOf(const GroupIconEntry& entry, std::uint32_t imageOffset) {
-    return IconDirectoryEntry{entry.width,
-                              entry.height,
-                              static_cast<std::uint16_t>(entry.colorCount | (entry.reserved << 8)),
-                              entry.planes,
-                              entry.bitCount,
-                              entry.bytesInResource,
-                              imageOffset};
+    return IconDirectoryEntry{
+        .width = entry.width,
+        .height = entry.height,
+        .colorCount = static_cast<std::uint16_t>(entry.colorCount | (entry.reserved << 8)),
+        .planes = entry.planes,
+        .bitCount = entry.bitCount,
+        .bytesInResource = entry.bytesInResource,
+        .imageOffset = imageOffset};
 }
 
 std::vector<std::byte> headerOnlyIconFile(const IconFileHeader& header) {

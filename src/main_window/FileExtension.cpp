@@ -25,11 +25,11 @@ bool isPreviewed(std::string_view extension) {
 
 std::string previewedExtensionsText() {
     std::string text;
-    for (std::size_t i = 0; i < kPreviewedExtensions.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == kPreviewedExtensions.size() ? " and " : ", ";
-        }
-        text += kPreviewedExtensions[i];
+    std::size_t after = kPreviewedExtensions.size();
+    for (const std::string_view extension : kPreviewedExtensions) {
+        text += extension;
+        --after;
+        text += after > 1 ? ", " : after == 1 ? " and " : "";
     }
     return text;
 }

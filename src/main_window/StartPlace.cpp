@@ -61,9 +61,9 @@ void selectListedFile(TForm1& form, const std::string& name) {
     // screen saver or a control panel item is a program file too); the window alone would not
     // say why it shows no icon.
     if (form.Image1->isHidden()) {
-        platform::writeDiagnostic(
-            platform::quotedName(form.FileListBox1->fileName()) +
-            " is selected, but no icon is shown: only " + previewedExtensionsText() + " files are previewed");
+        platform::writeDiagnostic(platform::quotedName(form.FileListBox1->fileName()) +
+                                  " is selected, but no icon is shown: only " + previewedExtensionsText() +
+                                  " files are previewed");
     }
 }
 

@@ -226,10 +226,10 @@ TEST(IconContainerTest, AFileTakenAsAnIconFileIsReadByItsTypeAlone) {
         {"reserved field of 1", withReserved(1), std::nullopt, true},
         {"reserved field that reads MZ", withReserved(0x5A4D), ContainerType::ProgramFile, true},
         {"cursor file", cursorFile({cursorImage(32, 3, 4)}), ContainerType::CursorFile, false},
-        {"program file", programWith(iconGroup(numbered(1), {{.image = square(32)}})), ContainerType::ProgramFile,
-         false},
-        {"animated cursor", animatedCursor({cursorFile({cursorImage(32, 3, 4)})}), ContainerType::AnimatedCursor,
-         false},
+        {"program file", programWith(iconGroup(numbered(1), {{.image = square(32)}})),
+         ContainerType::ProgramFile, false},
+        {"animated cursor", animatedCursor({cursorFile({cursorImage(32, 3, 4)})}),
+         ContainerType::AnimatedCursor, false},
         {"icon file of no entries", iconFile({}), std::nullopt, false},
     };
     for (const Case& c : cases) {

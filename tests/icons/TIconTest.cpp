@@ -1,5 +1,5 @@
-#include "icons/TIcon.h"
 #include "icons/IconFileReader.h"
+#include "icons/TIcon.h"
 #include "platform/files/FileFaults.h"
 #include "platform/system/Exceptions.h"
 #include "platform/text/Messages.h"
@@ -347,7 +347,8 @@ TEST_F(TIconTest, MalformedFilesFailAtDecodingAndKeepTheirFileImage) {
 // whatever its reserved field says, and with every entry of the directory the header states, of
 // which only the first kMostIconEntries are candidates.
 TEST_F(TIconTest, AFileIsReadAsAnIconFileByItsTypeAndItsWholeDirectory) {
-    const Bytes twoSizes = iconFile({solidEntry(16, 16, 0, entryColor(0)), solidEntry(32, 32, 0, entryColor(1))});
+    const Bytes twoSizes =
+        iconFile({solidEntry(16, 16, 0, entryColor(0)), solidEntry(32, 32, 0, entryColor(1))});
     const auto withReserved = [&](std::uint16_t reserved) {
         Bytes file = twoSizes;
         patchU16(file, 0, reserved);
@@ -359,10 +360,11 @@ TEST_F(TIconTest, AFileIsReadAsAnIconFileByItsTypeAndItsWholeDirectory) {
     // 260 entries of a header that states 300, each leading to one small image after them: the
     // candidates are all there, the directory is not.
     const Bytes dot = solidImage(1, 1, entryColor(0));
-    std::vector<IconEntry> shortDirectory(260, IconEntry{.width = 1,
-                                                         .height = 1,
-                                                         .bytesInResource = static_cast<std::uint32_t>(dot.size()),
-                                                         .imageOffset = kIconFileHeaderSize + 260 * kIconDirectoryEntrySize});
+    std::vector<IconEntry> shortDirectory(
+        260, IconEntry{.width = 1,
+                       .height = 1,
+                       .bytesInResource = static_cast<std::uint32_t>(dot.size()),
+                       .imageOffset = kIconFileHeaderSize + 260 * kIconDirectoryEntrySize});
     shortDirectory.front().image = dot;
     const Bytes cutDirectory = iconFile(shortDirectory, 1, 300);
 
@@ -377,9 +379,11 @@ TEST_F(TIconTest, AFileIsReadAsAnIconFileByItsTypeAndItsWholeDirectory) {
     const Case cases[] = {
         {"a reserved field of 1", withReserved(1), Shown::Entry, entryColor(1), true},
         {"a reserved field that reads MZ", withReserved(0x5A4D), Shown::Entry, entryColor(1), true},
-        {"MZ, then type 0", Bytes{std::byte{'M'}, std::byte{'Z'}, std::byte{0}, std::byte{0}, std::byte{1}, std::byte{0}},
+        {"MZ, then type 0",
+         Bytes{std::byte{'M'}, std::byte{'Z'}, std::byte{0}, std::byte{0}, std::byte{1}, std::byte{0}},
          Shown::StandardIcon, 0, true},
-        {"the last candidate of a longer directory", iconFile(longDirectory), Shown::Entry, entryColor(2), true},
+        {"the last candidate of a longer directory", iconFile(longDirectory), Shown::Entry, entryColor(2),
+         true},
         {"a directory cut short after its candidates", cutDirectory, Shown::Invalid, 0, false},
     };
     for (const bool large : {false, true}) {
