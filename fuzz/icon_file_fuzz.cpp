@@ -5,7 +5,7 @@
 // every sanitizer report, is a finding.
 
 #include "IconObjectCheck.h"
-#include "icons/IconFileReader.h"
+#include "icons/TIcon.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,9 +5,9 @@
 // file that defines its opener and one line in the container's list of openers.
 
 #include "icons/ByteSource.h"
+#include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
-#include "icons/ProgramIconExtractor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,18 +19,6 @@ namespace quillbeck {
 
 // What a file is, as its content says.
 enum class ContainerType { IconFile, CursorFile, ProgramFile, AnimatedCursor };
-
-// The point of a cursor image that is the pointer's tip, from its top left corner.
-struct Hotspot {
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-    friend bool operator==(const Hotspot&, const Hotspot&) = default;
-};
-template <typename Visit>
-constexpr void fields(Hotspot& hotspot, Visit&& visit) {
-    visit(hotspot.x);
-    visit(hotspot.y);
-}
 
 // One image as its group's directory states it: the statement in the shape of an icon group's
 // entry, and where the image's bytes lie when the file holds them.
@@ -79,17 +67,26 @@ using ContainerOpener = OpenedContainer (*)(const ByteSource& source);
 OpenedContainer openProgramFile(const ByteSource& source);
 // Icon and cursor files, by their header.
 OpenedContainer openIconDirectoryFile(const ByteSource& source);
+// Icon files taken as such by their name (IconFileHeaderCheck::ByName).
+OpenedContainer openNamedIconFile(const ByteSource& source);
 // Animated cursors: RIFF files of the form "ACON", each frame a cursor group.
 OpenedContainer openAnimatedCursor(const ByteSource& source);
 
+// What of an icon file's header must say that it is one. A file told apart by its content must
+// have a reserved field of 0 and the type of an icon or cursor file. A file the caller takes as an
+// icon file by its name, as the window takes one named .ico, need only have an icon file's type:
+// the system's loader never looks at the reserved field.
+enum class IconFileHeaderCheck { ByContent, ByName };
+
 // The directory of the icon or cursor file whose bytes are `file` in `source`: its type and its
-// statements, each image's place inside the file; nothing when its header is not an icon or
-// cursor file's or its directory is cut short.
+// statements, each image's place inside the file; nothing when its header fails the check or its
+// directory is cut short.
 struct IconDirectoryStatements {
     std::uint16_t type = 0;
     std::vector<ImageStatement> statements;
 };
-std::optional<IconDirectoryStatements> readIconDirectoryAt(const ByteSource& source,
-                                                           const ResourcePlace& file);
+std::optional<IconDirectoryStatements> readIconDirectoryAt(
+    const ByteSource& source, const ResourcePlace& file,
+    IconFileHeaderCheck check = IconFileHeaderCheck::ByContent);
 
 }  // namespace quillbeck

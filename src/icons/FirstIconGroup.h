@@ -2,9 +2,6 @@
 
 #include "icons/ByteSource.h"
 #include "icons/IconContainer.h"
-#include "icons/IconImageDecoder.h"
-#include "icons/ProgramIconExtractor.h"
-#include "platform/graphics/IconHandles.h"
 
 #include <optional>
 #include <vector>
@@ -18,12 +15,6 @@ enum class GroupFailure {
     NoIconGroup,     // a program file without icons (or with headers too broken to find them)
     Malformed,       // the group's directory, or every image in it, is malformed
     OutOfResources,  // the only images that are not malformed are too large to hold
-};
-
-// One image of the group, decoded at its own size, with what the group's directory states.
-struct DecodedGroupImage {
-    GroupIconEntry entry;
-    platform::IconImage image;
 };
 
 // The first icon group of a program file. Only the group's directory and the headers of its

@@ -86,16 +86,26 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
+IconContainer IconContainer::fromOpened(const ByteSource& source, OpenedContainer opened) {
+    if (!opened.type) {
+        return IconContainer(source, ContainerFailure::NotIconContainer, std::nullopt, nullptr);
+    }
+    const ContainerFailure failure = opened.reader ? ContainerFailure::None : ContainerFailure::NoGroup;
+    return IconContainer(source, failure, *opened.type, std::move(opened.reader));
+}
+
 IconContainer IconContainer::open(const ByteSource& source) {
     for (const ContainerOpener opener : kOpeners) {
-        OpenedContainer opened = opener(source);
-        if (opened.type) {
-            const ContainerFailure failure =
-                opened.reader ? ContainerFailure::None : ContainerFailure::NoGroup;
-            return IconContainer(source, failure, *opened.type, std::move(opened.reader));
+        OpenedContainer recognised = opener(source);
+        if (recognised.type) {
+            return fromOpened(source, std::move(recognised));
         }
     }
-    return IconContainer(source, ContainerFailure::NotIconContainer, std::nullopt, nullptr);
+    return fromOpened(source, {});
+}
+
+IconContainer IconContainer::openIconFile(const ByteSource& source) {
+    return fromOpened(source, openNamedIconFile(source));
 }
 
 const std::optional<std::vector<ImageStatement>>& IconContainer::statementsAt(
@@ -127,6 +137,21 @@ const std::optional<StoredImage>& IconContainer::imageAt(const ResourcePlace& pl
     return imagesRead_.emplace(key, std::move(image)).first->second;
 }
 
+std::optional<StoredImage> IconContainer::imageOf(const ImageStatement& statement) const {
+    if (!statement.place) {
+        return std::nullopt;
+    }
+    std::optional<StoredImage> image =
+        imageAt(imageExtent(statement, *statement.place), statement.hotspotFirst);
+    if (image) {
+        image->entry = statement.entry;
+        if (statement.hotspot) {
+            image->hotspot = statement.hotspot;
+        }
+    }
+    return image;
+}
+
 IconGroup IconContainer::group(GroupKind kind, std::size_t index) const {
     if (!reader_) {
         return IconGroup{kind, {}, {}, {}, 0};
@@ -138,16 +163,8 @@ IconGroup IconContainer::group(GroupKind kind, std::size_t index) const {
     const std::vector<ImageStatement>& statements = *statementsAt(kind, *group.directory);
     group.entriesRead = statements.size();
     for (const ImageStatement& statement : statements) {
-        const std::optional<StoredImage>* image =
-            statement.place ? &imageAt(imageExtent(statement, *statement.place), statement.hotspotFirst)
-                            : nullptr;
-        if (image == nullptr || !*image) {
-            continue;
-        }
-        group.images.push_back(**image);
-        group.images.back().entry = statement.entry;
-        if (statement.hotspot) {
-            group.images.back().hotspot = statement.hotspot;
+        if (auto image = imageOf(statement)) {
+            group.images.push_back(std::move(*image));
         }
     }
     return group;
@@ -159,6 +176,12 @@ const std::optional<std::vector<ImageStatement>>& IconContainer::statements(Grou
     const auto directory =
         reader_ && index < count(kind) ? reader_->directoryPlace(kind, index) : std::nullopt;
     return directory ? statementsAt(kind, *directory) : kNone;
+}
+
+std::optional<StoredImage> IconContainer::statedImage(GroupKind kind, std::size_t index,
+                                                      std::size_t entry) const {
+    const auto& stated = statements(kind, index);
+    return stated && entry < stated->size() ? imageOf((*stated)[entry]) : std::nullopt;
 }
 
 std::optional<std::size_t> IconContainer::find(GroupKind kind, const std::string& id) const {

@@ -2,9 +2,9 @@
 
 #include "icons/ByteSource.h"
 #include "icons/ContainerReader.h"
+#include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/IconResources.h"
-#include "icons/ProgramIconExtractor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,9 @@ enum class ContainerFailure {
 class IconContainer {
 public:
     static IconContainer open(const ByteSource& source);
+    // The file taken as an icon file, as a file named as one is (IconFileHeaderCheck::ByName):
+    // no other format is tried, whatever its content.
+    static IconContainer openIconFile(const ByteSource& source);
 
     ContainerFailure failure() const { return failure_; }
     // What the file is; nothing when it is of no format that holds icons.
@@ -63,6 +66,9 @@ public:
     // What the group's directory states, every entry whether or not its image is there; nothing
     // where the directory is missing or malformed. Read once for group() and this both.
     const std::optional<std::vector<ImageStatement>>& statements(GroupKind kind, std::size_t index) const;
+    // The image that the `entry`-th of the group's statements states, as group() gives it; nothing
+    // where the image is not there or its header does not read.
+    std::optional<StoredImage> statedImage(GroupKind kind, std::size_t index, std::size_t entry) const;
     // The group of the kind numbered `id`, or named `id` (letters compared without case), by index.
     std::optional<std::size_t> find(GroupKind kind, const std::string& id) const;
     // The image's bytes; nothing when they cannot be read.
@@ -75,9 +81,11 @@ private:
     IconContainer(const ByteSource& source, ContainerFailure failure, std::optional<ContainerType> type,
                   std::unique_ptr<ContainerReader> reader)
         : source_(&source), failure_(failure), type_(type), reader_(std::move(reader)) {}
+    static IconContainer fromOpened(const ByteSource& source, OpenedContainer opened);
     const std::optional<std::vector<ImageStatement>>& statementsAt(GroupKind kind,
                                                                    const ResourcePlace& directory) const;
     const std::optional<StoredImage>& imageAt(const ResourcePlace& place, bool hotspotFirst) const;
+    std::optional<StoredImage> imageOf(const ImageStatement& statement) const;
 
     const ByteSource* source_;
     ContainerFailure failure_ = ContainerFailure::None;

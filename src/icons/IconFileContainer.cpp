@@ -7,6 +7,13 @@
 namespace quillbeck {
 
 namespace {
+bool passes(const IconFileHeader& header, IconFileHeaderCheck check) {
+    if (check == IconFileHeaderCheck::ByName) {
+        return header.type == kIconFileType;
+    }
+    return header.reserved == 0 && (header.type == kIconFileType || header.type == kCursorFileType);
+}
+
 ImageStatement statementOf(const IconDirectoryEntry& stated, std::uint16_t type, const ResourcePlace& file) {
     ImageStatement statement;
     statement.entry = GroupIconEntry{stated.width,
@@ -59,12 +66,12 @@ private:
 }  // namespace
 
 std::optional<IconDirectoryStatements> readIconDirectoryAt(const ByteSource& source,
-                                                           const ResourcePlace& file) {
+                                                           const ResourcePlace& file,
+                                                           IconFileHeaderCheck check) {
     const auto headerBytes =
         file.size >= kIconFileHeaderSize ? source.read(file.offset, kIconFileHeaderSize) : std::nullopt;
     const auto header = headerBytes ? readIconFileHeader(*headerBytes) : std::nullopt;
-    if (!header || header->reserved != 0 ||
-        (header->type != kIconFileType && header->type != kCursorFileType) || header->count == 0) {
+    if (!header || !passes(*header, check) || header->count == 0) {
         return std::nullopt;
     }
     // Entries past the first kMostIconEntries are passed over, and not read.
@@ -86,14 +93,24 @@ std::optional<IconDirectoryStatements> readIconDirectoryAt(const ByteSource& sou
     return directory;
 }
 
-OpenedContainer openIconDirectoryFile(const ByteSource& source) {
-    auto directory = readIconDirectoryAt(source, ResourcePlace{0, source.size()});
+namespace {
+OpenedContainer openIconDirectoryFileWith(const ByteSource& source, IconFileHeaderCheck check) {
+    auto directory = readIconDirectoryAt(source, ResourcePlace{0, source.size()}, check);
     if (!directory) {
         return {};
     }
     const ContainerType type =
         directory->type == kCursorFileType ? ContainerType::CursorFile : ContainerType::IconFile;
     return {type, std::make_unique<IconDirectoryFile>(source.size(), std::move(*directory))};
+}
+}  // namespace
+
+OpenedContainer openIconDirectoryFile(const ByteSource& source) {
+    return openIconDirectoryFileWith(source, IconFileHeaderCheck::ByContent);
+}
+
+OpenedContainer openNamedIconFile(const ByteSource& source) {
+    return openIconDirectoryFileWith(source, IconFileHeaderCheck::ByName);
 }
 
 }  // namespace quillbeck

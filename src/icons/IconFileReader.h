@@ -1,15 +1,14 @@
 #pragma once
 
-#include "icons/SignaturesAndResourceTypes.h"
+// How icon and cursor directories lie on disk, in icon and cursor files and in the group
+// resources of program files, and the bounds-checked reading of them.
+
 #include "platform/files/ByteReader.h"
-#include "platform/graphics/ScreenFacts.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace quillbeck {
@@ -51,14 +50,53 @@ constexpr void fields(IconDirectoryEntry& entry, Visit&& visit) {
 }
 static_assert(sizeof(IconDirectoryEntry) == 16 && platform::diskSizeOf<IconDirectoryEntry>() == 16);
 
+// One image of an icon group, as the group's directory states it (a 0 size stands for 256): the
+// directory entry of an icon file with the image's resource number in place of its offset.
+struct GroupIconEntry {
+    std::uint8_t width = 0;
+    std::uint8_t height = 0;
+    std::uint8_t colorCount = 0;
+    std::uint8_t reserved = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t bytesInResource = 0;
+    std::uint16_t id = 0;
+};
+template <typename Visit>
+constexpr void fields(GroupIconEntry& entry, Visit&& visit) {
+    visit(entry.width);
+    visit(entry.height);
+    visit(entry.colorCount);
+    visit(entry.reserved);
+    visit(entry.planes);
+    visit(entry.bitCount);
+    visit(entry.bytesInResource);
+    visit(entry.id);
+}
+// On disk the entry is 14 bytes; in memory the struct is padded after its last field.
+inline constexpr std::size_t kGroupIconEntrySize = platform::diskSizeOf<GroupIconEntry>();
+static_assert(kGroupIconEntrySize == 14);
+static_assert(offsetof(GroupIconEntry, id) + sizeof(GroupIconEntry::id) == kGroupIconEntrySize);
+
+// The point of a cursor image that is the pointer's tip, from its top left corner: what a cursor
+// resource's bytes begin with, and what a cursor file's entry states in place of planes and bit
+// count.
+struct Hotspot {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    friend bool operator==(const Hotspot&, const Hotspot&) = default;
+};
+template <typename Visit>
+constexpr void fields(Hotspot& hotspot, Visit&& visit) {
+    visit(hotspot.x);
+    visit(hotspot.y);
+}
+static_assert(platform::diskSizeOf<Hotspot>() == 4);
+
 inline constexpr std::size_t kIconFileHeaderSize = platform::diskSizeOf<IconFileHeader>();
 inline constexpr std::size_t kIconDirectoryEntrySize = platform::diskSizeOf<IconDirectoryEntry>();
 // Where the image of an icon file with one entry lies: right after its directory.
 inline constexpr std::uint32_t kOneEntryImageOffset = kIconFileHeaderSize + kIconDirectoryEntrySize;
-
-// A colour count of 0 means "more than the byte can count" and compares as the largest signed
-// 32-bit value; so does a screen with more than 8 bits per pixel.
-inline constexpr std::int64_t kManyColors = 2147483647;
 
 std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file);
 
@@ -66,6 +104,9 @@ std::optional<IconFileHeader> readIconFileHeader(std::span<const std::byte> file
 // ones are passed over. Real icons hold a few sizes at a few depths each, a few dozen entries at
 // the very most; the directory's count can state 65,535.
 inline constexpr std::size_t kMostIconEntries = 256;
+
+// Whether the whole directory the header states, every entry of its count, lies in `size` bytes.
+bool directoryInside(const IconFileHeader& header, std::uint64_t size);
 
 // The header's count of entries after the header, or nothing when they do not all lie inside
 // the bytes. An icon group's directory is read with its own entry, GroupIconEntry.
@@ -79,42 +120,8 @@ std::optional<std::vector<Entry>> readIconDirectory(std::span<const std::byte> f
     return reader.readArray<Entry>(header.count);
 }
 
-// How many colours the screen can show: 2 to the power of its bits per pixel up to 8 bits, else
-// kManyColors. The depth is taken as an unsigned 16-bit number, as the system's product is.
-std::int64_t screenColorLimit(int bitsPerPixel);
-
-// The entry that becomes the icon, by index, for a target size: colours never fewer than the
-// best so far and never above the screen's limit, a size never farther from the target nor
-// larger when it is as far; the last of equal candidates wins. Only the first kMostIconEntries
-// entries are candidates. `entries` must not be empty.
-std::size_t chooseIconEntry(std::span<const IconDirectoryEntry> entries, platform::Size target,
-                            std::int64_t screenColors);
-
 // The entry's image data, or nothing when it does not lie inside the file.
 std::optional<std::span<const std::byte>> entryImageData(std::span<const std::byte> file,
                                                          const IconDirectoryEntry& entry);
-
-// Icon files up to this size are read whole, in one read. Of a larger file only the header, the
-// directory and the one image that becomes the icon are read, so that a file of any size costs
-// about what a small one does.
-inline constexpr std::uint64_t kWholeIconFileLimit = std::uint64_t{1} << 20;
-
-enum class IconFileReadFailure { None, Open, Read };
-
-// The bytes of an icon file that decoding needs, or which step failed.
-struct IconFileRead {
-    std::vector<std::byte> bytes;
-    IconFileReadFailure failure = IconFileReadFailure::None;
-    int errorNumber = 0;
-};
-
-// Reads an icon file (path as bytes) under a shared lock, closed again on every path. A file up
-// to kWholeIconFileLimit comes back whole. Of a larger one comes back an icon file of the same
-// header type that holds only the entry `choose` picks from its directory, with that entry's
-// image when it lies inside the file and is no larger than a resource may be; where the directory
-// or the image is missing the result lacks it too, so that decoding finds it malformed as it
-// would the whole file. `choose` is asked only for a larger file with entries.
-using IconEntryChooser = std::function<std::size_t(std::span<const IconDirectoryEntry>)>;
-IconFileRead readIconFile(const std::string& path, const IconEntryChooser& choose);
 
 }  // namespace quillbeck

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace quillbeck {
@@ -50,6 +51,10 @@ Bitmap withTransparency(const platform::IconImage& image) {
     return takeWithTransparency(platform::IconImage(image));
 }
 
+namespace {
+// The image made to fit `size` as programThumbnail does, as a PNG image: a larger image reduced
+// smoothly, a smaller one enlarged by the largest whole factor that fits; nothing when it cannot
+// be made.
 std::optional<std::vector<std::byte>> thumbnailPng(const Bitmap& image, int size) {
     if (image.empty()) {
         return std::nullopt;
@@ -63,7 +68,12 @@ std::optional<std::vector<std::byte>> thumbnailPng(const Bitmap& image, int size
     return platform::encodePng(image, size / longer);
 }
 
-namespace {
+// One image of the group, decoded at its own size, with what the group's directory states.
+struct DecodedGroupImage {
+    GroupIconEntry entry;
+    platform::IconImage image;
+};
+
 struct Choice {
     std::optional<DecodedGroupImage> best;
     GroupFailure failure = GroupFailure::None;

@@ -6,7 +6,6 @@
 #include "platform/graphics/IconHandles.h"
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 namespace quillbeck {
@@ -32,10 +31,5 @@ ProgramThumbnail programThumbnail(const ByteSource& source, int size);
 // The icon's colours with straight alpha: an image with alpha bytes keeps them; any other image
 // is opaque where its mask is clear and fully transparent where it is set.
 platform::Bitmap withTransparency(const platform::IconImage& image);
-
-// The image made to fit `size` as programThumbnail does, as a PNG image: a larger image reduced
-// smoothly, a smaller one enlarged by the largest whole factor that fits; nothing when it cannot
-// be made.
-std::optional<std::vector<std::byte>> thumbnailPng(const platform::Bitmap& image, int size);
 
 }  // namespace quillbeck

@@ -1,7 +1,11 @@
 #include "icons/TIcon.h"
 
+#include "icons/ByteSource.h"
+#include "icons/IconContainer.h"
+#include "icons/IconEntryChoice.h"
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
+#include "icons/SignaturesAndResourceTypes.h"
 #include "platform/system/Exceptions.h"
 #include "platform/system/SystemErrorText.h"
 #include "platform/text/Messages.h"
@@ -21,30 +25,6 @@ namespace {
 
 [[noreturn]] void throwReadError() {
     throw EReadError(messages::localText(messages::kStreamReadError));
-}
-
-std::size_t chosenEntry(std::span<const IconDirectoryEntry> entries) {
-    return chooseIconEntry(entries, platform::systemIconSize(),
-                           screenColorLimit(platform::screenColorDepth()));
-}
-
-std::vector<std::byte> readIconFileBytes(const std::string& path) {
-    IconFileRead file = readIconFile(path, chosenEntry);
-    switch (file.failure) {
-        case IconFileReadFailure::Open:
-            throw explained(EFOpenError(messages::withPath(messages::kCannotOpenFile, path)),
-                            "cannot open the icon file " + platform::quotedName(path) + ": " +
-                                platform::systemErrorText(file.errorNumber));
-        case IconFileReadFailure::Read:
-            throw explained(
-                EReadError(messages::localText(messages::kStreamReadError)),
-                "cannot read the icon file " + platform::quotedName(path) + ": " +
-                    (file.errorNumber != 0 ? platform::systemErrorText(file.errorNumber)
-                                           : std::string("reading it failed or stopped before its end")));
-        case IconFileReadFailure::None:
-            break;
-    }
-    return std::move(file.bytes);
 }
 
 // The header checks that loading makes; the directory is not looked at before decoding.
@@ -77,22 +57,6 @@ platform::IconHandle iconFrom(DecodedImage decoded) {
 
 TIcon::~TIcon() {
     release();
-}
-
-void TIcon::loadFromFile(const std::string& path) {
-    try {
-        loadFromBytes(readIconFileBytes(path));
-    } catch (EReadError& failure) {
-        failure.explain(platform::quotedName(path) +
-                        " is not an icon file: it is shorter than an icon file's header");
-        throw;
-    } catch (EInvalidGraphic& failure) {
-        failure.explain(platform::quotedName(path) +
-                        " is not an icon file: its header does not say it holds icons (a cursor, or another "
-                        "kind of file)");
-        throw;
-    }
-    fileName_ = path;
 }
 
 void TIcon::loadFromBytes(std::vector<std::byte> bytes) {
@@ -165,18 +129,23 @@ void TIcon::decodeFileImage() {
         handle_ = platform::standardApplicationIcon();
         return;
     }
-    const auto entries = readIconDirectory(file, *header);
-    if (!entries || entries->empty()) {
+    // The system's loader reads the whole directory, however few of its entries are candidates.
+    if (!directoryInside(*header, file.size())) {
         throwInvalidIcon();
     }
-    const IconDirectoryEntry& entry = (*entries)[chosenEntry(*entries)];
-    const auto imageData = entryImageData(file, entry);
-    if (!imageData) {
+    const MemoryByteSource source(file);
+    const IconContainer container = IconContainer::openIconFile(source);
+    const auto& statements = container.statements(GroupKind::Icon, 0);
+    if (!statements) {
+        throwInvalidIcon();
+    }
+    const auto image = container.statedImage(GroupKind::Icon, 0, chooseIconFileStatement(*statements));
+    if (!image) {
         throwInvalidIcon();
     }
     // The stored size is the entry's as stated; a 0 leaves the image's own size in that dimension.
-    const platform::Size stated{entry.width, entry.height};
-    handle_ = iconFrom(decodeIconImage(*imageData, stated, kIconFileRules));
+    const platform::Size stated{image->entry.width, image->entry.height};
+    handle_ = iconFrom(container.decode(*image, stated));
     storedSize_ = stated;
 }
 

@@ -4,11 +4,17 @@
 #include "platform/graphics/ScreenFacts.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillbeck {
+
+// Icon files up to this size are loaded whole, in one read. Of a larger file only the header, the
+// directory and the one image that becomes the icon are read, so that a file of any size costs
+// about what a small one does.
+inline constexpr std::uint64_t kWholeIconFileLimit = std::uint64_t{1} << 20;
 
 // The icon graphic: the bytes of an icon file loaded into it, or an icon handle given to it,
 // or both once a handle has been made from the bytes. While it holds a handle it owns it and
@@ -27,7 +33,7 @@ public:
     TIcon& operator=(const TIcon&) = delete;
 
     // Reads the file (path as bytes; a large one only in the parts that decoding needs, see
-    // readIconFile) and checks its header; decodes nothing yet. Raises
+    // kWholeIconFileLimit) and checks its header; decodes nothing yet (TIconLoad.cpp). Raises
     // EFOpenError, EReadError or EInvalidGraphic, and then keeps what it held before.
     void loadFromFile(const std::string& path);
     // The same for the bytes of an icon file already in memory: EReadError or EInvalidGraphic.

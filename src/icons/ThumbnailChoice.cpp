@@ -1,14 +1,29 @@
 #include "icons/ThumbnailChoice.h"
 
+#include "icons/IconFileReader.h"
+#include "icons/IconImageDecoder.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <tuple>
 #include <vector>
 
 namespace quillbeck {
 
 namespace {
+// What decides which image of an icon group makes a thumbnail: its real size, and how many
+// colours it has.
+struct ThumbnailCandidate {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    // Higher is more colours: the bit count the group states, and above every bit count an
+    // image with alpha (PNG data, or 32 bits with alpha bytes).
+    int colorRank = 0;
+};
+
 constexpr int kAlphaRank = 33;  // above the 32 bits any image states
 // A group entry that states no bit count and a colour count of 0 has more colours than the
 // count's byte holds: at least 256.
@@ -32,13 +47,14 @@ std::int64_t longerSide(const ThumbnailCandidate& c) {
 auto sizeKey(const ThumbnailCandidate& c) {
     return std::make_tuple(longerSide(c), c.width * c.height);
 }
-}  // namespace
 
 ThumbnailCandidate thumbnailCandidate(const GroupIconEntry& entry, const platform::IconImage& image) {
     const int rank = image.color.hasAlpha() ? kAlphaRank : statedBits(entry);
     return ThumbnailCandidate{image.color.width(), image.color.height(), rank};
 }
 
+// The best the image can be as a candidate once decoded, from its header: its size, and the alpha
+// rank where it can have alpha bytes.
 ThumbnailCandidate hopedCandidate(const GroupIconEntry& entry, const ImageOutline& outline) {
     // No image decodes that is near this long; the cap keeps the area within 64 bits.
     constexpr std::int64_t kLongest = INT32_MAX;
@@ -46,6 +62,9 @@ ThumbnailCandidate hopedCandidate(const GroupIconEntry& entry, const ImageOutlin
                               outline.mayHaveAlpha ? kAlphaRank : statedBits(entry)};
 }
 
+// Whether `candidate` makes a better thumbnail of `size` pixels than `best`: the smallest image
+// whose longer side reaches `size`; failing that, the largest; at equal size the one with more
+// colours. Equal candidates leave `best` chosen, so the earlier image wins.
 bool betterThumbnail(const ThumbnailCandidate& candidate, const ThumbnailCandidate& best, int size) {
     if (sizeKey(candidate) == sizeKey(best)) {
         return candidate.colorRank > best.colorRank;
@@ -60,7 +79,6 @@ bool betterThumbnail(const ThumbnailCandidate& candidate, const ThumbnailCandida
     return candidateReaches ? sizeKey(candidate) < sizeKey(best) : sizeKey(candidate) > sizeKey(best);
 }
 
-namespace {
 // A real icon decodes one image; two or three where an image of 32 bits turns out to have no
 // alpha and another of its size may have. These bounds stop a file whose images all hope to win
 // (PNG images or 32-bit ones of one size, without alpha) from having every one of them decoded.
@@ -80,8 +98,9 @@ bool beats(const ThumbnailCandidate& candidate, std::size_t order, const Thumbna
     return betterThumbnail(candidate, best, size) ||
            (!betterThumbnail(best, candidate, size) && order < bestOrder);
 }
-}  // namespace
 
+// The image among `images` that makes the best thumbnail of `size`, as chooseGroupImage chooses
+// it; `decode(i)` decodes the `i`-th image.
 ChosenImage chooseThumbnailImage(std::span<const StoredImage> images, int size,
                                  const std::function<DecodedImage(std::size_t)>& decode) {
     std::vector<Ranked> ranked;
@@ -122,6 +141,7 @@ ChosenImage chooseThumbnailImage(std::span<const StoredImage> images, int size,
     }
     return chosen;
 }
+}  // namespace
 
 ChosenImage chooseGroupImage(const IconContainer& container, const IconGroup& group, int size) {
     const std::vector<std::size_t> candidates = firstImageAtEachOffset(group);

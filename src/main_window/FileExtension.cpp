@@ -2,6 +2,8 @@
 
 #include "platform/text/Text.h"
 
+#include <algorithm>
+
 namespace quillbeck {
 
 std::string extensionOf(std::string_view path) {
@@ -15,6 +17,21 @@ std::string extensionOf(std::string_view path) {
         return {};
     }
     return std::string(path.substr(lastDelimiter));
+}
+
+bool isPreviewed(std::string_view extension) {
+    return std::ranges::find(kPreviewedExtensions, extension) != kPreviewedExtensions.end();
+}
+
+std::string previewedExtensionsText() {
+    std::string text;
+    std::size_t after = kPreviewedExtensions.size();
+    for (const std::string_view extension : kPreviewedExtensions) {
+        text += extension;
+        --after;
+        text += after > 1 ? ", " : after == 1 ? " and " : "";
+    }
+    return text;
 }
 
 }  // namespace quillbeck

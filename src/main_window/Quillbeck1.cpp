@@ -1,6 +1,6 @@
 #include "main_window/Quillbeck1.h"
 
-#include "icons/ProgramIconExtractor.h"
+#include "icons/ExtractIconEx.h"
 #include "icons/TIcon.h"
 #include "main_window/BrowsingControls.h"
 #include "main_window/FileExtension.h"
@@ -34,15 +34,6 @@ namespace {
 constexpr int kPreviewLeft = 24;
 constexpr int kPreviewTop = 340;
 constexpr const char* kVersionSeparator = " . ";
-
-constexpr std::string_view kIconFileExtension = ".ico";
-constexpr std::string_view kProgramFileExtension = ".exe";
-constexpr std::string_view kLibraryFileExtension = ".dll";
-
-bool isPreviewable(std::string_view extension) {
-    return extension == kIconFileExtension || extension == kProgramFileExtension ||
-           extension == kLibraryFileExtension;
-}
 
 void setPreviewVisible(TForm1& form, bool visible) {
     form.Image1->setVisible(visible);
@@ -88,7 +79,7 @@ void TForm1::FileListBox1Click(QObject*) {
 void TForm1::showSelectedFile() {
     const std::string path = FileListBox1->fileName();
     const std::string extension = text::lowerCase(extensionOf(path));
-    if (!isPreviewable(extension)) {
+    if (!isPreviewed(extension)) {
         setPreviewVisible(*this, false);
         return;
     }

@@ -1,6 +1,7 @@
 #include "main_window/StartPlace.h"
 
 #include "browsing/FullPath.h"
+#include "main_window/FileExtension.h"
 #include "main_window/Quillbeck1.h"
 #include "platform/files/Directory.h"
 #include "platform/forms/EventGuard.h"
@@ -60,9 +61,9 @@ void selectListedFile(TForm1& form, const std::string& name) {
     // screen saver or a control panel item is a program file too); the window alone would not
     // say why it shows no icon.
     if (form.Image1->isHidden()) {
-        platform::writeDiagnostic(
-            platform::quotedName(form.FileListBox1->fileName()) +
-            " is selected, but no icon is shown: only .ico, .exe and .dll files are previewed");
+        platform::writeDiagnostic(platform::quotedName(form.FileListBox1->fileName()) +
+                                  " is selected, but no icon is shown: only " + previewedExtensionsText() +
+                                  " files are previewed");
     }
 }
 

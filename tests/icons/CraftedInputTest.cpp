@@ -2,6 +2,7 @@
 // call) and the icon file's (the icon object). Each gives an icon, or fails as the window
 // reports it, after reading about what the file holds.
 
+#include "icons/IconEntryChoice.h"
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
 #include "icons/ProgramIconExtractor.h"
@@ -176,9 +177,8 @@ TEST_F(CraftedInputTest, OnlyTheFirstEntriesOfALongDirectoryAreCandidates) {
     groupEntries[kMostIconEntries - 1] = groupEntries.back();
     EXPECT_EQ(chooseGroupIconEntry(groupEntries, Size{32, 32}, 32), kMostIconEntries - 1);
 
-    std::vector<IconDirectoryEntry> fileEntries(kMostIconEntries + 1,
-                                                IconDirectoryEntry{.width = 16, .height = 16});
-    fileEntries.back() = IconDirectoryEntry{.width = 32, .height = 32};
+    std::vector<GroupIconEntry> fileEntries(kMostIconEntries + 1, GroupIconEntry{.width = 16, .height = 16});
+    fileEntries.back() = GroupIconEntry{.width = 32, .height = 32};
     EXPECT_EQ(chooseIconEntry(fileEntries, Size{32, 32}, kManyColors), kMostIconEntries - 1)
         << "the last of the equal candidates";
     fileEntries[kMostIconEntries - 1] = fileEntries.back();

@@ -113,10 +113,26 @@ struct GroupCase {
     std::size_t entriesRead;
 };
 
+ImageSeen seenOf(const StoredImage& image) {
+    return {image.entry.width, image.entry.height, image.outline.width, image.hotspot};
+}
+
 std::vector<ImageSeen> seen(const IconGroup& group) {
     std::vector<ImageSeen> images;
     for (const StoredImage& image : group.images) {
-        images.push_back({image.entry.width, image.entry.height, image.outline.width, image.hotspot});
+        images.push_back(seenOf(image));
+    }
+    return images;
+}
+
+// The images the group's statements state one by one, where they are there.
+std::vector<ImageSeen> seenStatementByStatement(const IconContainer& container, GroupKind kind,
+                                                std::size_t index, std::size_t entries) {
+    std::vector<ImageSeen> images;
+    for (std::size_t entry = 0; entry <= entries; ++entry) {
+        if (const auto image = container.statedImage(kind, index, entry)) {
+            images.push_back(seenOf(*image));
+        }
     }
     return images;
 }
@@ -185,6 +201,45 @@ TEST(IconContainerTest, GivesEachGroupsImagesWithTheirHotspots) {
         EXPECT_EQ(group.kind, c.kind);
         EXPECT_EQ(seen(group), c.expected);
         EXPECT_EQ(group.entriesRead, c.entriesRead);
+        EXPECT_EQ(seenStatementByStatement(container, c.kind, c.index, c.entriesRead), c.expected);
+    }
+}
+
+// A file the caller takes as an icon file by its name is read as one by its header's type alone:
+// no other format is tried, and the reserved field, which tells an icon file by its content, is
+// not looked at.
+TEST(IconContainerTest, AFileTakenAsAnIconFileIsReadByItsTypeAlone) {
+    const Bytes icon = iconFile({{.image = square(32)}});
+    const auto withReserved = [&](std::uint16_t reserved) {
+        Bytes file = icon;
+        patchU16(file, 0, reserved);
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<ContainerType> byContent;
+        bool iconFile;
+    };
+    const std::vector<Case> cases{
+        {"icon file", icon, ContainerType::IconFile, true},
+        {"reserved field of 1", withReserved(1), std::nullopt, true},
+        {"reserved field that reads MZ", withReserved(0x5A4D), ContainerType::ProgramFile, true},
+        {"cursor file", cursorFile({cursorImage(32, 3, 4)}), ContainerType::CursorFile, false},
+        {"program file", programWith(iconGroup(numbered(1), {{.image = square(32)}})),
+         ContainerType::ProgramFile, false},
+        {"animated cursor", animatedCursor({cursorFile({cursorImage(32, 3, 4)})}),
+         ContainerType::AnimatedCursor, false},
+        {"icon file of no entries", iconFile({}), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemoryByteSource source(c.file);
+        EXPECT_EQ(IconContainer::open(source).type(), c.byContent);
+        const IconContainer named = IconContainer::openIconFile(source);
+        EXPECT_EQ(named.type(), c.iconFile ? std::optional(ContainerType::IconFile) : std::nullopt);
+        EXPECT_EQ(named.count(GroupKind::Icon), c.iconFile ? 1U : 0U);
+        EXPECT_EQ(named.count(GroupKind::Cursor), 0U);
     }
 }
 

@@ -1,3 +1,5 @@
+#include "icons/ExtractIconEx.h"
+#include "icons/IconEntryChoice.h"
 #include "icons/ProgramIconExtractor.h"
 #include "icons/TIcon.h"
 #include "platform/files/FileFaults.h"

@@ -1,3 +1,4 @@
+#include "icons/IconFileReader.h"
 #include "icons/TIcon.h"
 #include "platform/files/FileFaults.h"
 #include "platform/system/Exceptions.h"
@@ -338,6 +339,72 @@ TEST_F(TIconTest, MalformedFilesFailAtDecodingAndKeepTheirFileImage) {
             EXPECT_TRUE(icon.fileImage().has_value()) << label;
             EXPECT_EQ(icon.heldHandle(), kNoIcon) << label;
             EXPECT_EQ(icon.width(), 32) << label;
+        }
+    }
+}
+
+// A file named .ico is read as the system's loader reads an icon file: by its header's type,
+// whatever its reserved field says, and with every entry of the directory the header states, of
+// which only the first kMostIconEntries are candidates.
+TEST_F(TIconTest, AFileIsReadAsAnIconFileByItsTypeAndItsWholeDirectory) {
+    const Bytes twoSizes =
+        iconFile({solidEntry(16, 16, 0, entryColor(0)), solidEntry(32, 32, 0, entryColor(1))});
+    const auto withReserved = [&](std::uint16_t reserved) {
+        Bytes file = twoSizes;
+        patchU16(file, 0, reserved);
+        return file;
+    };
+    std::vector<IconEntry> longDirectory(300, solidEntry(16, 16, 0, entryColor(0)));
+    longDirectory[kMostIconEntries - 1] = solidEntry(16, 16, 0, entryColor(2));
+    longDirectory.back() = solidEntry(32, 32, 0, entryColor(1));
+    // 260 entries of a header that states 300, each leading to one small image after them: the
+    // candidates are all there, the directory is not.
+    const Bytes dot = solidImage(1, 1, entryColor(0));
+    std::vector<IconEntry> shortDirectory(
+        260, IconEntry{.width = 1,
+                       .height = 1,
+                       .bytesInResource = static_cast<std::uint32_t>(dot.size()),
+                       .imageOffset = kIconFileHeaderSize + 260 * kIconDirectoryEntrySize});
+    shortDirectory.front().image = dot;
+    const Bytes cutDirectory = iconFile(shortDirectory, 1, 300);
+
+    enum class Shown { Entry, StandardIcon, Invalid };
+    struct Case {
+        const char* name;
+        Bytes file;
+        Shown shown;
+        std::uint32_t color;
+        bool alsoLarge;  // a large file's zeros would complete a directory cut short
+    };
+    const Case cases[] = {
+        {"a reserved field of 1", withReserved(1), Shown::Entry, entryColor(1), true},
+        {"a reserved field that reads MZ", withReserved(0x5A4D), Shown::Entry, entryColor(1), true},
+        {"MZ, then type 0",
+         Bytes{std::byte{'M'}, std::byte{'Z'}, std::byte{0}, std::byte{0}, std::byte{1}, std::byte{0}},
+         Shown::StandardIcon, 0, true},
+        {"the last candidate of a longer directory", iconFile(longDirectory), Shown::Entry, entryColor(2),
+         true},
+        {"a directory cut short after its candidates", cutDirectory, Shown::Invalid, 0, false},
+    };
+    for (const bool large : {false, true}) {
+        for (const Case& c : cases) {
+            if (large && !c.alsoLarge) {
+                continue;
+            }
+            const std::string label = std::string(c.name) + (large ? ", 4 GiB file" : "");
+            TIcon icon;
+            icon.loadFromFile(large ? writeLarge("named.ico", c.file) : write("named.ico", c.file));
+            switch (c.shown) {
+                case Shown::Entry:
+                    EXPECT_EQ(topLeftPixel(icon.handle()), bgraOf(c.color)) << label;
+                    break;
+                case Shown::StandardIcon:
+                    EXPECT_EQ(icon.handle(), platform::standardApplicationIcon()) << label;
+                    break;
+                case Shown::Invalid:
+                    expectFailure<EInvalidGraphic>([&] { icon.handle(); }, messages::kInvalidIcon, label);
+                    break;
+            }
         }
     }
 }
