@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "extractor/Extraction.h"
 #include "icons/IconFileReader.h"
+#include "icons/SignaturesAndResourceTypes.h"
 #include "icons/IconImageDecoder.h"
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 
 #include "icons/IconFileReader.h"
 #include "icons/ProgramThumbnail.h"
+#include "icons/SignaturesAndResourceTypes.h"
 #include "icons/ThumbnailChoice.h"
 #include "platform/files/ByteWriter.h"
 #include "platform/graphics/Bitmap.h"

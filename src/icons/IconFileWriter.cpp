@@ -2,6 +2,7 @@
 
 #include "icons/IconFileReader.h"
 #include "icons/IconImageDecoder.h"
+#include "icons/SignaturesAndResourceTypes.h"
 #include "platform/files/ByteWriter.h"
 #include "platform/graphics/SixteenColors.h"
 #include "platform/system/Exceptions.h"

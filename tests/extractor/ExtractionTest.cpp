@@ -4,6 +4,7 @@
 #include "extractor/Extraction.h"
 #include "extractor/ExtractorArguments.h"
 #include "icons/IconFileReader.h"
+#include "icons/SignaturesAndResourceTypes.h"
 #include "support/CursorFileBuilder.h"
 #include "support/NeFileBuilder.h"
 #include "support/ThumbnailTestSupport.h"
