@@ -8,8 +8,8 @@
 #include "FuzzSupport.h"
 #include "extractor/Extraction.h"
 #include "icons/IconFileReader.h"
-#include "icons/SignaturesAndResourceTypes.h"
 #include "icons/IconImageDecoder.h"
+#include "icons/SignaturesAndResourceTypes.h"
 
 #include <QByteArray>
 #include <QImage>
