@@ -24,30 +24,39 @@ std::optional<FileByteSource> FileByteSource::fromHandle(platform::FileHandle fi
     return FileByteSource(std::move(file), *size);
 }
 
-bool FileByteSource::inBlock(std::uint64_t offset, std::size_t count) const {
-    return offset >= blockOffset_ && offset - blockOffset_ <= block_.size() &&
-           count <= block_.size() - (offset - blockOffset_);
+const FileByteSource::Block* FileByteSource::blockAt(std::uint64_t offset) const {
+    const auto kept = std::ranges::find_if(
+        blocks_, [&](const Block& block) { return !block.bytes.empty() && block.offset == offset; });
+    if (kept != blocks_.end()) {
+        return &*kept;
+    }
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size_ - offset));
+    auto bytes = platform::readAtWithin(file_, offset, length, size_);
+    if (!bytes) {
+        return nullptr;
+    }
+    Block& block = blocks_[nextBlock_];
+    nextBlock_ = (nextBlock_ + 1) % kBlocksKept;
+    block = Block{offset, std::move(*bytes)};
+    return &block;
 }
 
 std::optional<std::vector<std::byte>> FileByteSource::read(std::uint64_t offset, std::size_t count) const {
     if (!holds(offset, count)) {
         return std::nullopt;
     }
-    if (count >= kBlockBytes) {
+    const std::uint64_t blockOffset = offset - offset % kBlockBytes;
+    const std::uint64_t inBlock = offset - blockOffset;
+    if (count > kBlockBytes - inBlock) {
+        // Longer than a block, or across the end of one: read as it is.
         return platform::readAtWithin(file_, offset, count, size_);
     }
-    if (!inBlock(offset, count)) {
-        const auto blockBytes =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size_ - offset));
-        auto block = platform::readAtWithin(file_, offset, blockBytes, size_);
-        if (!block) {
-            // The block may reach past where the file now ends; the range itself may not.
-            return platform::readAtWithin(file_, offset, count, size_);
-        }
-        block_ = std::move(*block);
-        blockOffset_ = offset;
+    const Block* block = blockAt(blockOffset);
+    if (block == nullptr || block->bytes.size() < inBlock + count) {
+        // The block may reach past where the file now ends; the range itself may not.
+        return platform::readAtWithin(file_, offset, count, size_);
     }
-    const auto from = block_.begin() + static_cast<std::ptrdiff_t>(offset - blockOffset_);
+    const auto from = block->bytes.begin() + static_cast<std::ptrdiff_t>(inBlock);
     return std::vector<std::byte>(from, from + static_cast<std::ptrdiff_t>(count));
 }
 

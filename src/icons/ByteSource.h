@@ -3,6 +3,7 @@
 #include "platform/files/ByteReader.h"
 #include "platform/files/FileAccess.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,11 +31,14 @@ public:
 };
 
 // An open file, read with positioned reads. Readers ask for many small ranges that lie close
-// together (headers, then directory after directory), so a small read takes the block of the
-// file that begins there, and the next ranges inside that block cost no further read.
+// together (headers, then directory after directory, a program's resource tree going back and
+// forth between its names and its data entries), so a small read takes the aligned block of the
+// file around it, and the few blocks read last are kept: the next ranges inside them cost no
+// further read.
 class FileByteSource final : public ByteSource {
 public:
     static constexpr std::size_t kBlockBytes = 4096;
+    static constexpr std::size_t kBlocksKept = 8;
 
     // Nothing when the file cannot be opened for reading; `error`, where given, then takes the
     // errno value that says why.
@@ -48,13 +52,20 @@ public:
     int descriptor() const { return file_.descriptor(); }
 
 private:
+    struct Block {
+        std::uint64_t offset = 0;
+        std::vector<std::byte> bytes;  // the file's bytes from offset on; none until it is read
+    };
+
     FileByteSource(platform::FileHandle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
-    bool inBlock(std::uint64_t offset, std::size_t count) const;
+    // The kept block that begins at `offset`, read now where it is not kept; nothing when it cannot
+    // be read.
+    const Block* blockAt(std::uint64_t offset) const;
 
     platform::FileHandle file_;
     std::uint64_t size_;
-    mutable std::vector<std::byte> block_;  // the file's bytes from blockOffset_ on
-    mutable std::uint64_t blockOffset_ = 0;
+    mutable std::array<Block, kBlocksKept> blocks_;
+    mutable std::size_t nextBlock_ = 0;  // the one to read into next, the oldest
 };
 
 // Bytes already in memory; they must outlive the source.

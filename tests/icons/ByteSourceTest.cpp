@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quillbeck {
 namespace {
@@ -50,6 +51,38 @@ TEST(FileByteSourceTest, EveryRangeHoldsTheFilesBytesWhereverItLiesAgainstTheBlo
             EXPECT_EQ(got, contents.substr(c.offset, c.count)) << c.name;
         }
     }
+}
+
+// A program's resource tree sends its reader back and forth between places far apart, and
+// backwards through a directory: each range is still the file's own, whichever blocks are kept,
+// and a file that has shrunk since it was opened gives nothing past its new end.
+TEST(FileByteSourceTest, RangesBackAndForthAcrossMoreBlocksThanAreKept) {
+    constexpr std::size_t kBlock = FileByteSource::kBlockBytes;
+    constexpr std::size_t kBlocks = 3 * FileByteSource::kBlocksKept;
+    std::string contents(kBlocks * kBlock + 77, '\0');
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        contents[i] = static_cast<char>((i * 37 + i / 4093) & 0xFF);
+    }
+    const TempDir tree;
+    const auto path = tree.writeFile("program.dll", contents);
+    const auto source = FileByteSource::open(path.native());
+    ASSERT_TRUE(source.has_value());
+    const auto expectFilesBytes = [&](std::uint64_t offset, std::size_t count) {
+        const auto bytes = source->read(offset, count);
+        ASSERT_TRUE(bytes) << offset;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                  contents.substr(offset, count))
+            << offset;
+    };
+    for (std::size_t step = 0; step < 3 * kBlocks; ++step) {
+        const std::uint64_t near = (kBlock / 2) + (3 * kBlocks - step) * 24;         // backwards
+        const std::uint64_t far = ((step * 5) % kBlocks) * kBlock + (step % 7) * 9;  // every block
+        expectFilesBytes(near, 16);
+        expectFilesBytes(far, 40);
+    }
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(2 * kBlock)), 0);
+    EXPECT_FALSE(source->read(5 * kBlock + 3, 8)) << "a block not kept, past the new end";
+    expectFilesBytes(kBlock + 5, 8);
 }
 
 }  // namespace
