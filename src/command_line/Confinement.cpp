@@ -236,8 +236,8 @@ bool setHardLimit(int resource, rlim_t value) {
     limit.rlim_cur = limit.rlim_max;
     return ::setrlimit(resource, &limit) == 0;
 }
-}  // namespace
 
+// Hard limits for the rest of this process's life; false where one could not be set.
 bool limitResources(const ResourceLimits& limits) {
 #ifdef QB_SANITIZER_RUNTIME
     // The sanitizers' runtimes reserve terabytes of address space for their own bookkeeping.
@@ -248,6 +248,7 @@ bool limitResources(const ResourceLimits& limits) {
     return setHardLimit(RLIMIT_CPU, limits.seconds) &&
            (!limitMemory || setHardLimit(RLIMIT_AS, limits.memoryBytes));
 }
+}  // namespace
 
 Confinement confineTo(const ConfinedFiles& files) {
     checkForLeaksBeforeConfining();
@@ -260,6 +261,9 @@ Confinement confineTo(const ConfinedFiles& files) {
     return applied;
 }
 
+namespace {
+// Why the work must not go on after confineTo: empty where every layer the kernel has took hold,
+// else the words for the run's line.
 std::string whyNotConfined(const Confinement& applied) {
     if (!applied.seccomp) {
         return "this system cannot confine the work on it";
@@ -269,6 +273,7 @@ std::string whyNotConfined(const Confinement& applied) {
     }
     return {};
 }
+}  // namespace
 
 std::string confineRun(const ResourceLimits& limits, const ConfinedFiles& files) {
     if (!limitResources(limits)) {

@@ -35,10 +35,6 @@ struct Confinement {
 // process must have one thread, since a seccomp filter holds only for the thread that loads it.
 Confinement confineTo(const ConfinedFiles& files);
 
-// Why the work must not go on after confineTo: empty where every layer the kernel has took hold,
-// else the words for the run's line ("this system cannot confine the work on it").
-std::string whyNotConfined(const Confinement& applied);
-
 // The Landlock layer alone, for the tests: false where it could not be applied.
 bool confinePaths();
 
@@ -48,19 +44,15 @@ struct ResourceLimits {
     std::uint64_t memoryBytes = 0;
 };
 
-// Hard limits for the rest of this process's life, which it cannot raise again: past the
-// processor time the kernel kills it, past the address space its allocations fail (not in the
-// sanitizer builds). A limit the caller set lower stays. False where one could not be set.
-bool limitResources(const ResourceLimits& limits);
-
 // The address space a confined run may take for its work on an image. The largest work a real
 // icon asks for, a 1024-pixel thumbnail of a 1024-pixel PNG image of noise (a 4 MiB resource),
 // fits in 32 MiB with the program's own mappings; this leaves room for four times that.
 inline constexpr std::uint64_t kImageWorkMemoryBytes = std::uint64_t{128} << 20;
 
-// The rest of the run within `limits` and confined to `files` (limitResources, then confineTo).
-// Empty where every layer the kernel has took hold; else why not, for the run's line: the input
-// must then not be read.
+// The rest of the run within `limits` and confined to `files`: hard limits it cannot raise again
+// (past the processor time the kernel kills it, past the address space its allocations fail, not
+// in the sanitizer builds; a limit the caller set lower stays), then confineTo. Empty where every layer the
+// kernel has took hold; else why not, for the run's line: the input must then not be read.
 std::string confineRun(const ResourceLimits& limits, const ConfinedFiles& files);
 
 }  // namespace quillbeck

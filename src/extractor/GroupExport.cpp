@@ -75,16 +75,19 @@ ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group) 
     return directoryFile(groups, group, kIconFileType, iconEntry);
 }
 
+namespace {
+// Whether the group's images have hotspots: a cursor's, not an icon's read as a cursor.
+bool holdsCursorImages(const IconGroup& group) {
+    return std::ranges::any_of(group.images,
+                               [](const StoredImage& image) { return image.hotspot.has_value(); });
+}
+}  // namespace
+
 ExportedFile groupCursorFile(const IconContainer& groups, const IconGroup& group) {
     if (!holdsCursorImages(group)) {
         return groupIconFile(groups, group);
     }
     return directoryFile(groups, group, kCursorFileType, cursorEntry);
-}
-
-bool holdsCursorImages(const IconGroup& group) {
-    return std::ranges::any_of(group.images,
-                               [](const StoredImage& image) { return image.hotspot.has_value(); });
 }
 
 namespace {

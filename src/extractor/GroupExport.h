@@ -33,8 +33,6 @@ ExportedFile groupIconFile(const IconContainer& groups, const IconGroup& group);
 // A group without hotspots (an animated cursor's frame stored as an icon) is written as the icon
 // file it is.
 ExportedFile groupCursorFile(const IconContainer& groups, const IconGroup& group);
-// Whether the group's images have hotspots: a cursor's, not an icon's read as a cursor.
-bool holdsCursorImages(const IconGroup& group);
 
 // Which image of the group becomes the PNG file: the largest (kLargestImage), or the one the
 // thumbnailer takes for a thumbnail of `size` pixels: the smallest whose longer side reaches it,
