@@ -35,7 +35,7 @@ const FileByteSource::Block* FileByteSource::blockAt(std::uint64_t offset) const
     if (!bytes) {
         return nullptr;
     }
-    Block& block = blocks_[nextBlock_];
+    Block& block = blocks_.at(nextBlock_);
     nextBlock_ = (nextBlock_ + 1) % kBlocksKept;
     block = Block{offset, std::move(*bytes)};
     return &block;
